@@ -1,0 +1,120 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace varnolt::ui {
+
+namespace {
+
+QString toQtFilter(const QString &filter)
+{
+    // Filters arrive in the program's "Caption|*.ext|Caption2|*.x" form or already in Qt's form.
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString cap = parts[i];
+        QString pat = parts[i + 1];
+        pat.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!cap.contains(QLatin1Char('(')))
+            cap += QLatin1String(" (") + pat + QLatin1Char(')');
+        else if (!cap.contains(pat))
+            cap = cap.left(cap.indexOf(QLatin1Char('('))) + QLatin1String(" (") + pat + QLatin1Char(')');
+        out << cap;
+    }
+    return out.join(QLatin1String(";;"));
+}
+
+class QtDialogs final : public Dialogs
+{
+public:
+    void message(BoxIcon icon, const QString &caption, const QString &text) override
+    {
+        QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+
+    bool question(const QString &caption, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                        QApplication::activeWindow());
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+        return box.exec() != QMessageBox::No;
+    }
+
+    Answer overwriteQuestion(const QString &caption, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        auto *yes = box.addButton(QStringLiteral("覆盖"), QMessageBox::YesRole);
+        auto *yesAll = box.addButton(QStringLiteral("全部覆盖"), QMessageBox::YesRole);
+        auto *no = box.addButton(QStringLiteral("取消"), QMessageBox::NoRole);
+        auto *noAll = box.addButton(QStringLiteral("全部取消"), QMessageBox::NoRole);
+        Q_UNUSED(no);
+        box.exec();
+        if (box.clickedButton() == yes)
+            return Answer::Yes;
+        if (box.clickedButton() == yesAll)
+            return Answer::YesToAll;
+        if (box.clickedButton() == noAll)
+            return Answer::NoToAll;
+        return Answer::No;
+    }
+
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, toQtFilter(filter));
+    }
+
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, toQtFilter(filter));
+    }
+
+    QString folderName(const QString &caption, const QString &dir) override
+    {
+        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, dir);
+    }
+
+    int execModal(QDialog *dialog) override { return dialog->exec(); }
+
+private:
+    static QMessageBox::Icon toQtIcon(BoxIcon icon)
+    {
+        switch (icon) {
+        case BoxIcon::Information: return QMessageBox::Information;
+        case BoxIcon::Warning: return QMessageBox::Warning;
+        case BoxIcon::Critical: return QMessageBox::Critical;
+        case BoxIcon::Question: return QMessageBox::Question;
+        }
+        return QMessageBox::NoIcon;
+    }
+};
+
+QtDialogs &qtDialogs()
+{
+    static QtDialogs d;
+    return d;
+}
+
+Dialogs *g_installed = nullptr;
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    return g_installed ? *g_installed : qtDialogs();
+}
+
+void setDialogs(Dialogs *d)
+{
+    g_installed = d;
+}
+
+} // namespace varnolt::ui

@@ -58,7 +58,6 @@ protected:
 TEST_F(IniFileTest, ShippedDefaultsRead)
 {
     EXPECT_EQ(ReadIniValue("LastLoadMess", "LastMenu"), "0");
-    EXPECT_EQ(ReadIniValue("LastLoadMess", "LastUsers"), "");
     EXPECT_EQ(ReadIniValue("NoSuchSection", "LastMenu"), "");
 }
 

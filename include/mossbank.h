@@ -39,9 +39,10 @@
  *   AppServer/Timeout      seconds the application server may take to answer (default 60)
  *
  * Database connections go through ODBC (unixODBC elsewhere than Windows):
- *   SQL Server: DRIVER={<SqlServerDriver>};SERVER={server};DATABASE={database};UID={user};PWD={password}
- *   Oracle:     DRIVER={<OracleDriver>};DBQ={data source};UID={user};PWD={password}
- *   Every value is written in braces, a "}" inside it doubled.
+ *   SQL Server: DRIVER={<SqlServerDriver>};SERVER=server;DATABASE=database;UID=user;PWD=password
+ *   Oracle:     DRIVER={<OracleDriver>};DBQ=data source;UID=user;PWD=password
+ *   The driver's name is always in braces; any other value is put in braces, with a "}" inside it
+ *   doubled, when it holds one of []{}(),;?*=!@ or begins or ends with a blank.
  *
  * The application server
  *   UpdateClientFiles asks the application server named by appsvr\info (the address IP, or the

@@ -14,22 +14,40 @@ namespace mossbank {
 
 QString QuoteOdbcValue(const QString &value)
 {
+    // Braces only where the value needs them: some drivers (PostgreSQL's for UID) take braces
+    // around a plain value as part of it.
+    static const QString special = QStringLiteral("[]{}(),;?*=!@");
+    bool needs = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+    for (QChar c : value)
+        needs = needs || special.contains(c);
+    if (!needs)
+        return value;
     QString v = value;
     v.replace(u'}', QStringLiteral("}}"));
     return u'{' + v + u'}';
 }
+
+namespace {
+// A driver's name is always written in braces, as driver managers expect.
+QString driverValue(const QString &setting, const QString &defaultName)
+{
+    QString v = librarySetting(setting, defaultName).toString();
+    v.replace(u'}', QStringLiteral("}}"));
+    return u'{' + v + u'}';
+}
+} // namespace
 
 QString ConnectionString(const TDBCntInfo &info)
 {
     switch (info.DBType) {
     case 0:
         return QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;UID=%4;PWD=%5")
-            .arg(QuoteOdbcValue(librarySetting(QStringLiteral("Odbc/SqlServerDriver"), QStringLiteral("FreeTDS")).toString()),
+            .arg(driverValue(QStringLiteral("Odbc/SqlServerDriver"), QStringLiteral("FreeTDS")),
                  QuoteOdbcValue(info.ServerName), QuoteOdbcValue(info.DBName),
                  QuoteOdbcValue(info.UserName), QuoteOdbcValue(info.Password));
     case 1:
         return QStringLiteral("DRIVER=%1;DBQ=%2;UID=%3;PWD=%4")
-            .arg(QuoteOdbcValue(librarySetting(QStringLiteral("Odbc/OracleDriver"), QStringLiteral("Oracle")).toString()),
+            .arg(driverValue(QStringLiteral("Odbc/OracleDriver"), QStringLiteral("Oracle")),
                  QuoteOdbcValue(info.DBName), QuoteOdbcValue(info.UserName),
                  QuoteOdbcValue(info.Password));
     default:

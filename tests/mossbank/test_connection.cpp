@@ -22,12 +22,13 @@ TEST_F(ConnectionTest, ConnectionStringsQuoteEveryValue)
         TDBCntInfo info;
         QString expected;
     } cases[] = {
-        {{"srv", "db", "sa", "pw", 0}, "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};UID={sa};PWD={pw}"},
-        {{"ignored", "ORCL", "scott", "tiger", 1}, "DRIVER={Oracle};DBQ={ORCL};UID={scott};PWD={tiger}"},
+        {{"srv\\inst", "db", "sa", "pw", 0}, "DRIVER={FreeTDS};SERVER=srv\\inst;DATABASE=db;UID=sa;PWD=pw"},
+        {{"ignored", "ORCL", "scott", "tiger", 1}, "DRIVER={Oracle};DBQ=ORCL;UID=scott;PWD=tiger"},
         // A value cannot add or change properties: semicolons, equals signs and braces stay inside.
         {{"s;DATABASE=x", " d b ", "u=1", "p}w;PWD={x}", 0},
          "DRIVER={FreeTDS};SERVER={s;DATABASE=x};DATABASE={ d b };UID={u=1};PWD={p}}w;PWD={x}}}"},
-        {{"", "", "", "", 1}, "DRIVER={Oracle};DBQ={};UID={};PWD={}"},
+        {{"", "tail ", "a b", "x}", 1}, "DRIVER={Oracle};DBQ={tail };UID=a b;PWD={x}}}"},
+        {{"", "", "", "", 1}, "DRIVER={Oracle};DBQ=;UID=;PWD="},
         {{"s", "d", "u", "p", 2}, ""},
     };
     for (const Case &c : cases)
@@ -35,8 +36,8 @@ TEST_F(ConnectionTest, ConnectionStringsQuoteEveryValue)
 
     writeLibrarySetting("Odbc/OracleDriver", "Oracle 21 ODBC driver");
     writeLibrarySetting("Odbc/SqlServerDriver", "My}Driver");
-    EXPECT_EQ(mossbank::ConnectionString({"", "o", "u", "p", 1}), "DRIVER={Oracle 21 ODBC driver};DBQ={o};UID={u};PWD={p}");
-    EXPECT_EQ(mossbank::ConnectionString({"s", "d", "u", "p", 0}), "DRIVER={My}}Driver};SERVER={s};DATABASE={d};UID={u};PWD={p}");
+    EXPECT_EQ(mossbank::ConnectionString({"", "o", "u", "p", 1}), "DRIVER={Oracle 21 ODBC driver};DBQ=o;UID=u;PWD=p");
+    EXPECT_EQ(mossbank::ConnectionString({"s", "d", "u", "p", 0}), "DRIVER={My}}Driver};SERVER=s;DATABASE=d;UID=u;PWD=p");
 }
 
 TEST_F(ConnectionTest, RegistryKeyDescribesAnOracleDatabase)

@@ -3,7 +3,9 @@
 --
 -- Jet compares text without regard to case, and statements of the program rely on it (user names,
 -- unit and department codes, table and column names), so every text column folds case.
--- Yes/no columns hold 1 or 0 and start out false, as Jet's do.
+-- Yes/no columns are declared BOOLEAN so that the data layer can tell them from numbers (they
+-- read as "True"/"False" wherever a value is taken as text); they hold 1 or 0 and start out false,
+-- as Jet's do.
 -- The widths of Unit's code and name columns are read back by the start-up schema step, which
 -- widens them only when their declared type differs: keep them written exactly as below.
 
@@ -31,7 +33,7 @@ CREATE TABLE Options (
     Sys_Code  VARCHAR(2) COLLATE NOCASE NOT NULL PRIMARY KEY,
     Sys_Name  VARCHAR(20) COLLATE NOCASE,
     Sys_Value VARCHAR(30) COLLATE NOCASE,
-    IsUse     INTEGER DEFAULT 0,
+    IsUse     BOOLEAN DEFAULT 0,
     Remark    VARCHAR(200) COLLATE NOCASE
 );
 
@@ -56,8 +58,8 @@ CREATE TABLE Unit (
     UnitTypeName       VARCHAR(50) COLLATE NOCASE,
     UnitCode           VARCHAR(200) COLLATE NOCASE,
     ParenCode          VARCHAR(200) COLLATE NOCASE,
-    IsDept             INTEGER DEFAULT 0,
-    IsLeaf             INTEGER DEFAULT 0,
+    IsDept             BOOLEAN DEFAULT 0,
+    IsLeaf             BOOLEAN DEFAULT 0,
     IDClass            INTEGER,
     Name               VARCHAR(100) COLLATE NOCASE,
     Benelux            VARCHAR(255) COLLATE NOCASE,
@@ -67,7 +69,7 @@ CREATE TABLE Unit (
     Principal          VARCHAR(50) COLLATE NOCASE,
     HndlePrincipal     VARCHAR(50) COLLATE NOCASE,
     PersonnelPrincipal VARCHAR(50) COLLATE NOCASE,
-    IsAtBJ             INTEGER DEFAULT 0,
+    IsAtBJ             BOOLEAN DEFAULT 0,
     Remark             VARCHAR(255) COLLATE NOCASE,
     ProCode            VARCHAR(10) COLLATE NOCASE
 );
@@ -78,7 +80,7 @@ CREATE INDEX Unit_UnitCodeIndex ON Unit(UnitCode);
 CREATE TABLE Duty (
     D_Code INTEGER PRIMARY KEY AUTOINCREMENT,
     D_Name VARCHAR(20) COLLATE NOCASE,
-    issys  INTEGER DEFAULT 0
+    issys  BOOLEAN DEFAULT 0
 );
 CREATE INDEX Duty_DutyIndex ON Duty(D_Name);
 

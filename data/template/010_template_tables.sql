@@ -3,8 +3,8 @@
 --
 -- Column order matters: packs carry the tables column for column and the 2006 migration inserts
 -- into ReportHiddenField by position. Text columns fold case as Jet's do (captions and column
--- names are compared that way). Yes/no columns hold 1 or 0 and start out false; the page settings
--- of ReportM stay Null until page setup is saved.
+-- names are compared that way). Yes/no columns are BOOLEAN, holding 1 or 0 and starting out false;
+-- the page settings of ReportM stay Null until page setup is saved.
 
 CREATE TABLE ReportM (
     Id           INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -25,8 +25,8 @@ CREATE TABLE ReportM (
     ColNum       INTEGER,
     TotalShowCol INTEGER,
     TableName    VARCHAR(50) COLLATE NOCASE,
-    IsPack       INTEGER DEFAULT 0,
-    IsApply      INTEGER DEFAULT 0,
+    IsPack       BOOLEAN DEFAULT 0,
+    IsApply      BOOLEAN DEFAULT 0,
     SheetSize    INTEGER,
     PaperOrient  INTEGER,
     BorderTop    INTEGER,
@@ -52,14 +52,14 @@ CREATE TABLE ReportRowCol (
 
 CREATE TABLE ReportHeadTail (
     ReportId       INTEGER,
-    HeadOrTail     INTEGER DEFAULT 0,
+    HeadOrTail     BOOLEAN DEFAULT 0,
     Col            INTEGER,
     Row            INTEGER,
     StartCol       INTEGER,
     StartRow       INTEGER,
     EndCol         INTEGER,
     EndRow         INTEGER,
-    IsTitle        INTEGER DEFAULT 0,
+    IsTitle        BOOLEAN DEFAULT 0,
     ShowType       INTEGER,
     AssociateField VARCHAR(50) COLLATE NOCASE,
     ShowStr        VARCHAR(255) COLLATE NOCASE,
@@ -80,12 +80,12 @@ CREATE TABLE ReportCol (
     SizeNum     INTEGER,
     DateStyle   INTEGER,
     Caption     VARCHAR(60) COLLATE NOCASE,
-    IsCheckOnce INTEGER DEFAULT 0,
-    IsFiexedCol INTEGER DEFAULT 0,
+    IsCheckOnce BOOLEAN DEFAULT 0,
+    IsFiexedCol BOOLEAN DEFAULT 0,
     EditType    INTEGER,
-    IsCanculate INTEGER DEFAULT 0,
-    IsQuate     INTEGER DEFAULT 0,
-    IsTotal     INTEGER DEFAULT 0,
+    IsCanculate BOOLEAN DEFAULT 0,
+    IsQuate     BOOLEAN DEFAULT 0,
+    IsTotal     BOOLEAN DEFAULT 0,
     Font        INTEGER,
     FontStyle   INTEGER,
     FontSize    REAL,
@@ -116,7 +116,7 @@ CREATE TABLE ReportForm (
     EditType      INTEGER,
     EditCondition TEXT COLLATE NOCASE,
     ShowStr       VARCHAR(255) COLLATE NOCASE,
-    IsCanculate   INTEGER DEFAULT 0,
+    IsCanculate   BOOLEAN DEFAULT 0,
     CanculateType INTEGER
 );
 

@@ -128,6 +128,15 @@ const Schema kTemplateTables = {
     {"ColCanculate", "ColId,ReportId,SeqNum,ChoiceCol,Method"},
 };
 
+// The yes/no columns: the data layer knows them by their declared type, to read them as
+// "True"/"False" wherever a value is taken as text and to type them in the text tables of packs.
+const QStringList kYesNoColumns = {
+    "Options.IsUse", "Unit.IsDept", "Unit.IsLeaf", "Unit.IsAtBJ", "Duty.issys",
+    "ReportM.IsPack", "ReportM.IsApply", "ReportHeadTail.HeadOrTail", "ReportHeadTail.IsTitle",
+    "ReportCol.IsCheckOnce", "ReportCol.IsFiexedCol", "ReportCol.IsCanculate", "ReportCol.IsQuate",
+    "ReportCol.IsTotal", "ReportForm.IsCanculate",
+};
+
 void expectSchema(const Db &db, const Schema &expected)
 {
     QStringList names;
@@ -137,8 +146,13 @@ void expectSchema(const Db &db, const Schema &expected)
     QStringList actual = db.tables();
     actual.sort(Qt::CaseInsensitive);
     EXPECT_EQ(actual, names);
-    for (const auto &[table, cols] : expected)
+    for (const auto &[table, cols] : expected) {
         EXPECT_EQ(db.columns(table).join(','), cols) << table.toStdString();
+        for (const QString &col : db.columns(table)) {
+            const QString name = table + '.' + col;
+            EXPECT_EQ(db.declaredType(table, col) == "BOOLEAN", kYesNoColumns.contains(name)) << name.toStdString();
+        }
+    }
 }
 
 // A shipped text file: GBK, every line ended by CR LF, no byte-order mark.

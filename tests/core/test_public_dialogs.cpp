@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,6 +87,55 @@ TEST(MessageDlg, ShowMessageDlgGoesThroughTheScriptInTests)
     EXPECT_EQ(ShowMessageDlg(QStringLiteral("是否覆盖？"), QStringLiteral("提示")), Answer::NoToAll);
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].caption, QStringLiteral("提示"));
+}
+
+// ---------------------------------------------------------------- key filters on an edit box
+
+void typeInto(QLineEdit &edit, const QString &text)
+{
+    for (QChar c : text) {
+        const int key = c == QLatin1Char('\b') ? int(Qt::Key_Backspace) : int(c.toUpper().unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&edit, &press);
+    }
+}
+
+TEST(KeyFilter, RejectedKeysNeverReachTheEdit)
+{
+    struct Case {
+        KeyFilter filter;
+        const char *typed;
+        const char *result;
+    };
+    const Case cases[] = {
+        {KeyFilter::LettersOnly, "ab1C_d-", "abCd"},
+        {KeyFilter::LettersOnly, "abc\b\bX", "aX"},
+        {KeyFilter::DigitsOnly, "12a.3 4", "1234"},
+        {KeyFilter::DigitsOnly, "99\b7", "97"},
+    };
+    for (const Case &c : cases) {
+        QLineEdit edit;
+        InstallKeyFilter(&edit, c.filter);
+        typeInto(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit.text().toStdString(), c.result) << c.typed;
+    }
+}
+
+TEST(KeyFilter, TypedInTextWithARejectedCharacterIsDropped)
+{
+    QLineEdit edit;
+    InstallKeyFilter(&edit, KeyFilter::LettersOnly);
+    QInputMethodEvent chinese;
+    chinese.setCommitString(QStringLiteral("单位"));
+    QApplication::sendEvent(&edit, &chinese);
+    QInputMethodEvent latin;
+    latin.setCommitString(QStringLiteral("Unit"));
+    QApplication::sendEvent(&edit, &latin);
+    EXPECT_EQ(edit.text(), "Unit");
+    // Keys without a character (cursor keys) still work.
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &home);
+    EXPECT_EQ(edit.cursorPosition(), 0);
 }
 
 // ---------------------------------------------------------------- progress window

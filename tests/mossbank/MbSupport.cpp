@@ -13,6 +13,18 @@
 namespace mbtest {
 
 namespace {
+// Debian keeps ODBC drivers in the architecture's library folder.
+QString findDriver(const QString &file)
+{
+    QStringList dirs{QStringLiteral("/usr/lib/odbc"), QStringLiteral("/usr/lib64/odbc")};
+    for (const QString &arch : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-*")}, QDir::Dirs))
+        dirs.prepend(QStringLiteral("/usr/lib/") + arch + QStringLiteral("/odbc"));
+    for (const QString &d : dirs)
+        if (QFileInfo::exists(d + u'/' + file))
+            return d + u'/' + file;
+    return file;  // left to the driver manager's search path
+}
+
 // unixODBC reads its driver list once per process, so the configuration is written before any test.
 class OdbcEnvironment : public ::testing::Environment
 {
@@ -22,9 +34,10 @@ public:
         ASSERT_TRUE(m_dir.isValid());
         QFile ini(m_dir.path() + QStringLiteral("/odbcinst.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        const QString odbcLib = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
-        ini.write(QStringLiteral("[%1]\nDriver=%2psqlodbcw.so\n\n[FreeTDS]\nDriver=%2libtdsodbc.so\n")
-                      .arg(kPgDriver, odbcLib).toUtf8());
+        ini.write(QStringLiteral("[%1]\nDriver=%2\n\n[FreeTDS]\nDriver=%3\n")
+                      .arg(kPgDriver, findDriver(QStringLiteral("psqlodbcw.so")),
+                           findDriver(QStringLiteral("libtdsodbc.so")))
+                      .toUtf8());
         ini.close();
         QFile(m_dir.path() + QStringLiteral("/odbc.ini")).open(QIODevice::WriteOnly);
         qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));

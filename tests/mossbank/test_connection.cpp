@@ -54,6 +54,17 @@ TEST_F(ConnectionTest, RegistryKeyDescribesAnOracleDatabase)
     EXPECT_EQ(info.UserName, "budget");
     EXPECT_EQ(info.Password, "s3cret");
     EXPECT_EQ(info.ServerName, "");
+
+    // Another program's settings file, when the environment names it.
+    qputenv("MOSSBANK_REG_ORG", "suite");
+    qputenv("MOSSBANK_REG_APP", "keys");
+    EXPECT_TRUE(mossbank::registryLocation().endsWith("/suite/keys.conf"));
+    EXPECT_FALSE(mossbank::ReadRegCntInfo(info));
+    writeRegistry("", {{"ServerName", "OTHER"}});
+    EXPECT_TRUE(mossbank::ReadRegCntInfo(info));
+    EXPECT_EQ(info.DBName, "OTHER");
+    qunsetenv("MOSSBANK_REG_ORG");
+    qunsetenv("MOSSBANK_REG_APP");
 }
 
 TEST_F(ConnectionTest, AKeyWithoutValuesGivesAnEmptyOracleRecord)

@@ -67,7 +67,8 @@ MOSSBANK_API bool MOSSBANK_CALL UpdateServerFiles(QStringList *files, QStringLis
                                                   QWidget *hostWindow)
 {
     HostWindowScope scope(hostWindow);
-    if (scope.busy())
+    // Without its lists the call must not go on: publishing nothing would empty the server table.
+    if (scope.busy() || !files || !versions)
         return false;
     return guarded([&] {
         TDBCntInfo info;
@@ -75,11 +76,8 @@ MOSSBANK_API bool MOSSBANK_CALL UpdateServerFiles(QStringList *files, QStringLis
         TUpdater updater(owner, info);
         int code = kConnectFailed;
         if (updater.hasConnection()) {
-            const QStringList noFiles, noVersions;
-            const QStringList &f = files ? *files : noFiles;
-            const QStringList &v = versions ? *versions : noVersions;
-            for (qsizetype i = 0; i < f.size(); ++i)
-                updater.AddFile(f[i], i < v.size() ? v[i] : QString());
+            for (qsizetype i = 0; i < files->size(); ++i)
+                updater.AddFile(files->at(i), i < versions->size() ? versions->at(i) : QString());
             code = updater.UpdateServer();
         }
         showCodeBox(code);

@@ -4,6 +4,8 @@
 #include "mossbank/untMain.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QProgressBar>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <mutex>
@@ -333,6 +335,54 @@ TEST(PieceRule, ZipsFromHalfAMebibyteGoIntoFivePieces)
         EXPECT_EQ(sizes, c.pieces) << c.size;
         EXPECT_EQ(pieces.join(), zip) << c.size;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgressForm, StartsWithItsTextsAndShowsFailure)
+{
+    QWidget owner;
+    mossbank::TProgressForm p(&owner);
+    EXPECT_EQ(p.objectName(), "UpdateProgress");
+    EXPECT_EQ(p.windowTitle(), "");
+    EXPECT_TRUE(p.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(p.size(), QSize(400, 145));
+    EXPECT_EQ(p.lblMsg->text(), "总体状态");
+    EXPECT_EQ(p.lblFileStep->text(), "文件进度");
+    EXPECT_EQ(p.lblAllStep->text(), "总体文件进度");
+    EXPECT_EQ(p.pbFileStep->geometry(), QRect(25, 64, 353, 9));
+    EXPECT_EQ(p.pbAllStep->geometry(), QRect(25, 104, 353, 9));
+
+    p.SetAllMax(3);
+    p.StepAll();
+    p.SetFileMax(5);
+    p.StepFile();
+    EXPECT_EQ(p.allBar().position, 1);
+    EXPECT_EQ(p.allBar().max, 3);
+    p.SetFileText("x");
+    p.ShowFailure();
+    EXPECT_EQ(p.lblMsg->text(), "设置更新文件错误");
+    EXPECT_EQ(p.lblFileStep->text(), "");
+    EXPECT_EQ(p.lblAllStep->text(), "");
+    EXPECT_EQ(p.allBar().position, 0);
+    EXPECT_EQ(p.allBar().max, 0);
+    EXPECT_EQ(p.fileBar().position, 0);
+}
+
+TEST_F(ClientTest, ACallWhileAnotherRunsReturnsAtOnce)
+{
+    QWidget outerWindow, innerWindow;
+    mossbank::HostWindowScope outer(&outerWindow);
+    int count = 4;
+    QStringList files, versions;
+    EXPECT_FALSE(UpdateClientFiles(nullptr, &innerWindow, &count));
+    EXPECT_FALSE(UpdateServerFiles(&files, &versions, nullptr, &innerWindow));
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(server->requests(), 0);
+    EXPECT_EQ(mossbank::applicationWindow(), &outerWindow);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 class ConnectionTest : public MossbankTest {};
 
-TEST_F(ConnectionTest, ConnectionStringsQuoteEveryValue)
+TEST_F(ConnectionTest, ConnectionStringsQuoteValuesThatNeedIt)
 {
     struct Case {
         TDBCntInfo info;

@@ -16,7 +16,7 @@ bool shellOpen(const QString &path)
     return QDesktopServices::openUrl(url);
 }
 
-bool runHidden(const QString &)
+bool runHidden(const QString &, const QString &)
 {
     return true;
 }

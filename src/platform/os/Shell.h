@@ -12,7 +12,7 @@ bool shellOpen(const QString &path);
 
 // Runs a batch file hidden. The batch files of the original installation register controls that
 // are compiled into this program, so running one does nothing here and never fails.
-bool runHidden(const QString &batchFile);
+bool runHidden(const QString &batchFile, const QString &parameters = QString());
 
 // Tests see what would be opened instead of starting a program; an empty function restores the
 // desktop. The handler's result is shellOpen's.

@@ -75,7 +75,6 @@ CellView::CellView(TCell5 *control, QWidget *parent)
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setFocusPolicy(Qt::NoFocus);
-    addScrollBarWidget(m_tabs, Qt::AlignLeft);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (m_syncingTabs || index < 0 || index >= int(m_tabSheets.size()))
             return;
@@ -88,6 +87,9 @@ CellView::CellView(TCell5 *control, QWidget *parent)
         bool allow = false;
         emit m_control->AllowEditSheetLabel(m_tabSheets[size_t(index)], allow);
     });
+
+    // The widget lives no longer than its control, embedded in a form or not.
+    connect(control, &QObject::destroyed, this, [this] { delete this; });
 
     connectModel();
     rebuildTabs();
@@ -245,6 +247,7 @@ void CellView::updateScrollBars()
 void CellView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeTabs();
     updateScrollBars();
     placeEditor();
 }
@@ -473,8 +476,7 @@ void CellView::paintSelection(QPainter &p)
         if (rect.isEmpty())
             continue;
         QRegion region(rect);
-        if (!r.isSingleCell())
-            region -= QRegion(current);
+        region -= QRegion(current);  // the current cell shows its own colours
         for (const QRect &piece : region)
             p.fillRect(piece, fill);
     }
@@ -512,7 +514,18 @@ void CellView::rebuildTabs()
     }
     m_syncingTabs = false;
     m_tabs->setVisible(!m_tabSheets.empty());
+    // The labels get a strip of their own under the cells, above the horizontal scroll bar.
+    setViewportMargins(0, 0, 0, m_tabSheets.empty() ? 0 : m_tabs->sizeHint().height());
+    placeTabs();
     syncTabs();
+}
+
+void CellView::placeTabs()
+{
+    if (!m_tabs->isVisible())
+        return;
+    const QRect vp = viewport()->geometry();
+    m_tabs->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), m_tabs->sizeHint().height());
 }
 
 void CellView::syncTabs()
@@ -610,7 +623,7 @@ void CellView::moveBy(int dc, int dr, bool extend)
     ensureLayout();
     int col = extend ? (m_lastSelCol > 0 ? m_lastSelCol : sh->curCol) : sh->curCol;
     int row = extend ? (m_lastSelRow > 0 ? m_lastSelRow : sh->curRow) : sh->curRow;
-    const CellRange m = extend ? CellRange(col, row, col, row) : book->mergedRange(s, col, row);
+    const CellRange m = book->mergedRange(s, col, row);
     if (m.isValid()) {
         if (dc > 0)
             col = m.col2 + dc;

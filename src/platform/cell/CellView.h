@@ -14,6 +14,7 @@
 // selects the cell (unless it lies in the selection), emits MouseRClick and pops up the menu.
 
 #include <QAbstractScrollArea>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 
@@ -105,6 +106,7 @@ private:
     void rebuildTabs();
     void updateScrollBars();
     void syncTabs();
+    void placeTabs();
     void placeEditor();
 
     // Viewport coordinate of a line's start and its size, zoomed.

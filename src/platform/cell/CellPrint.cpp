@@ -23,7 +23,7 @@ QPageSize pageSizeOf(int paper)
     }
 }
 
-bool landscape(int orientation) { return orientation == 2; }
+bool landscape(int orientation) { return orientation == 1; }
 
 double sizeOf(const CellWorkbook &book, int sheet, bool row, int i)
 {

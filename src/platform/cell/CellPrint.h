@@ -3,7 +3,7 @@
 //
 // Page setup codes (CellPageSetup, set through TCell5):
 // - paper 8 A3, 9 A4, 11 A5 (anything else prints on A4);
-// - orientation 1 portrait, 2 landscape (the control's codes, see TCell5::SetOrientation);
+// - orientation 0 portrait, 1 landscape (the templates' PaperOrient codes);
 // - margins in tenths of a millimetre; the cells print inside them, page texts in the margin;
 // - print title rows repeat at the top of every page that starts below them;
 // - the page text ("&P" page number, "&S" page count, "&D" today's date as yyyy-MM-dd) prints at

@@ -108,8 +108,8 @@ TEST(PageSetup, PaperOrientationAndMargins)
         int paper, orientation;
         double widthMm, heightMm;
     };
-    const Case cases[] = {{9, 1, 210, 297}, {9, 2, 297, 210}, {8, 1, 297, 420},
-                          {11, 2, 210, 148}, {11, 1, 148, 210}, {3, 1, 210, 297}};
+    const Case cases[] = {{9, 0, 210, 297}, {9, 1, 297, 210}, {8, 0, 297, 420},
+                          {11, 1, 210, 148}, {11, 0, 148, 210}, {3, 0, 210, 297}};
     for (const Case &c : cases) {
         ps.paperSize = c.paper;
         ps.orientation = c.orientation;
@@ -118,7 +118,7 @@ TEST(PageSetup, PaperOrientationAndMargins)
         EXPECT_NEAR(page.height() * 25.4 / 96, c.heightMm, 0.5) << c.paper << "/" << c.orientation;
     }
     ps.paperSize = 9;
-    ps.orientation = 1;
+    ps.orientation = 0;
     ps.margins = {{100, 200, 300, 400}};  // 10, 20, 30, 40 mm
     const QRectF body = CellPrint::bodyRectPx(ps);
     EXPECT_NEAR(body.left() * 25.4 / 96, 10, 0.01);
@@ -154,7 +154,7 @@ protected:
         }
         c.DrawRangeBorder(1, 2, 4, 62, 0, CellCode::KindGrid, CellCode::Thin);
         c.SetPaperSize(9, 0);
-        c.SetOrientation(1, 0);
+        c.SetOrientation(0, 0);
         c.SetMargins(200, 200, 200, 200, 0);
         c.SetPrintTitleRows(1, 2, 0);
         c.SetPageNumberText(0, 0, QStringLiteral("第&P页/共&S页"), 0);
@@ -207,7 +207,7 @@ TEST_F(PrintSheet, PaperOrientationAndTitlesChangeThePages)
     const QString path = dir.filePath(QStringLiteral("a3.pdf"));
     EXPECT_EQ(CellPrint::printToPdf(*cell.model(), 0, path), 1);  // 62 rows fit on A3
     EXPECT_EQ(pdfPages(path), 1);
-    cell.SetOrientation(2, 0);
+    cell.SetOrientation(1, 0);
     EXPECT_EQ(CellPrint::printToPdf(*cell.model(), 0, path), 2);  // but not across it
     cell.SetPaperSize(11, 0);
     EXPECT_GE(CellPrint::printToPdf(*cell.model(), 0, path), 3);

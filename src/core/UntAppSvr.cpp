@@ -416,6 +416,21 @@ bool TAppSvr::UpgradeOldDatabase()
                             0);
             }
         }
+        // The migrated year must be reachable: its Years row (the legacy templates carry YearId 1)
+        // and its database file.
+        varnolt::db::ResultSet r;
+        if (ADOConn.query(QStringLiteral("select 1 from Years where CurYear=2006"), r) && r.isEmpty()) {
+            ExecOrThrow(QStringLiteral("insert into Years (id, CurYear, path) select 1, 2006, '2006\\' "
+                                       "where not exists (select 1 from Years where id=1)"),
+                        0);
+            ExecOrThrow(QStringLiteral("insert into Years (CurYear, path) select 2006, '2006\\' "
+                                       "where not exists (select 1 from Years where CurYear=2006)"),
+                        0);
+        }
+        if (hasTable(ADOConn, QStringLiteral("main"), QStringLiteral("OperationDatabase")))
+            ExecOrThrow(QStringLiteral("insert into OperationDatabase (CurYear, DataType, DataPath) select 2006, 2, ? "
+                                       "where not exists (select 1 from OperationDatabase where CurYear=2006 and DataType=2)"),
+                        0, {Old2006DBName()});
         // 4. The legacy copies of the shared tables give way to links.
         for (const char *t : kReplacedTables)
             if (hasTable(ADOConn, m_oldSchema, QLatin1String(t)))

@@ -57,6 +57,8 @@ public:
 
     // Fields of the current row; Null past the end or for an unknown name.
     QVariant FieldByName(const QString &name) const { return m_result.value(m_row, name); }
+    // The field as the program writes it as text (booleans "True"/"False", Null empty).
+    QString FieldAsString(const QString &name) const { return varnolt::db::textOf(FieldByName(name)); }
     QVariant Fields(int column) const { return m_result.value(m_row, column); }
     bool HasField(const QString &name) const { return m_result.fieldIndex(name) >= 0; }
     int FieldCount() const { return m_result.columnCount(); }

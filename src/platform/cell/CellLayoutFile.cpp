@@ -206,6 +206,7 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
         return false;
     }
     sh.rows.clear();
+    sh.formulasStale = false;
     for (quint32 i = 0; i < cells; ++i) {
         qint32 r, c;
         quint8 kind8;
@@ -225,10 +226,11 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
         auto &row = sh.rows[size_t(r)];
         if (int(row.size()) <= c)
             row.resize(size_t(c) + 1);
+        if (!d.formula.isEmpty())
+            sh.formulasStale = true;  // automatic calculation brings loaded values up to date
         row[size_t(c)] = std::move(d);
     }
     sh.selection = {CellRange(sh.curCol, sh.curRow, sh.curCol, sh.curRow)};
-    sh.formulasStale = false;
     return true;
 }
 

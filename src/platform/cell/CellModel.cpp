@@ -535,9 +535,21 @@ void CellWorkbook::markUndoStep()
             rec.afterExisted = true;
         }
     }
-    for (auto &rec : st->sheets)
-        if (validSheet(rec.sheet))
-            rec.after = std::make_unique<CellSheet>(*m_sheets[size_t(rec.sheet)]);
+    for (auto &rec : st->sheets) {
+        if (!validSheet(rec.sheet))
+            continue;
+        const CellSheet &sh = *m_sheets[size_t(rec.sheet)];
+        qint64 cells = qint64(sh.rowCount) * 2;
+        for (const auto &r : sh.rows)
+            cells += qint64(r.size());
+        st->weight += cells;
+        if (st->weight > m_undoCellLimit) {
+            // The sheet grew too large to keep twice: forget the history rather than copy it.
+            m_undo->clear();
+            return;
+        }
+        rec.after = std::make_unique<CellSheet>(sh);
+    }
     if (st->empty())
         return;
     m_undo->push(new CellUndoCommand(this, std::move(st)));
@@ -1821,11 +1833,14 @@ bool CellWorkbook::saveSheetFile(const QString &path, int s, QString *error) con
             *error = QStringLiteral("no such sheet");
         return false;
     }
+    ensureCalculated(s);
     return CellLayoutFile::save(*this, path, s, error);
 }
 
 bool CellWorkbook::saveWorkbook(const QString &path, QString *error) const
 {
+    for (int s = 0; s < sheetCount(); ++s)
+        ensureCalculated(s);
     return CellLayoutFile::save(*this, path, -1, error);
 }
 

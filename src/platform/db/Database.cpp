@@ -98,6 +98,14 @@ QVariant columnValue(sqlite3_stmt *st, int c)
     }
 }
 
+bool isYesNoType(const char *decl)
+{
+    if (!decl)
+        return false;
+    const QByteArray d = QByteArray(decl).trimmed().toUpper();
+    return d == "BOOLEAN" || d == "BOOL" || d == "BIT" || d == "YESNO" || d == "LOGICAL";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -217,16 +225,24 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
     QStringList columns;
     QList<QVariantList> rows;
     const int nCols = sqlite3_column_count(st);
-    if (result)
-        for (int c = 0; c < nCols; ++c)
+    std::vector<bool> yesNo(size_t(qMax(nCols, 0)), false);
+    if (result) {
+        for (int c = 0; c < nCols; ++c) {
             columns << QString::fromUtf8(sqlite3_column_name(st, c));
+            yesNo[size_t(c)] = isYesNoType(sqlite3_column_decltype(st, c));
+        }
+    }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (!result)
             continue;
         QVariantList row;
         row.reserve(nCols);
-        for (int c = 0; c < nCols; ++c)
-            row << columnValue(st, c);
+        for (int c = 0; c < nCols; ++c) {
+            QVariant v = columnValue(st, c);
+            if (yesNo[size_t(c)] && !v.isNull())
+                v = QVariant(v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toDouble() != 0);
+            row << std::move(v);
+        }
         rows << std::move(row);
     }
     if (rc != SQLITE_DONE) {
@@ -750,6 +766,15 @@ QString quoteLiteral(const QString &text)
     QString t = text;
     t.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QString textOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
 }
 
 QString connectionString(const QString &file, const QString &user)

@@ -47,7 +47,8 @@ private:
 };
 
 // All rows of one query. NULL reads as an invalid QVariant; integers as qlonglong, reals as
-// double, text as QString, blobs as QByteArray.
+// double, text as QString, blobs as QByteArray; a column declared BOOLEAN (yes/no, stored 1/0)
+// reads as bool, any non-zero being true.
 class ResultSet
 {
 public:
@@ -241,6 +242,10 @@ QString translateJet(const QString &sql);
 QString rewriteWriteTargets(const QString &sql, const QHash<QString, QString> &targets);
 // Registers the Jet functions on a handle (done by Connection::open).
 void registerJetFunctions(sqlite3 *db);
+
+// A value as text the way the program writes it: booleans "True"/"False", reals without a
+// trailing ".0", Null as the empty text.
+QString textOf(const QVariant &value);
 
 // Connection strings are ours: "Provider=SQLite3;Data Source=<file>;User ID=<user>".
 QString connectionString(const QString &file, const QString &user);

@@ -1,5 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/ui/UntMessageDlg.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -30,6 +32,18 @@ QString toQtFilter(const QString &filter)
     return out.join(QLatin1String(";;"));
 }
 
+// The window the program's dialogs centre on: the active one, else the first visible top-level
+// window (the main window while a function runs).
+QWidget *mainWindow()
+{
+    if (QWidget *w = QApplication::activeWindow())
+        return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->inherits("QDialog"))
+            return w;
+    return nullptr;
+}
+
 class QtDialogs final : public Dialogs
 {
 public:
@@ -50,21 +64,10 @@ public:
 
     Answer overwriteQuestion(const QString &caption, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
-                        QApplication::activeWindow());
-        auto *yes = box.addButton(QStringLiteral("覆盖"), QMessageBox::YesRole);
-        auto *yesAll = box.addButton(QStringLiteral("全部覆盖"), QMessageBox::YesRole);
-        auto *no = box.addButton(QStringLiteral("取消"), QMessageBox::NoRole);
-        auto *noAll = box.addButton(QStringLiteral("全部取消"), QMessageBox::NoRole);
-        Q_UNUSED(no);
-        box.exec();
-        if (box.clickedButton() == yes)
-            return Answer::Yes;
-        if (box.clickedButton() == yesAll)
-            return Answer::YesToAll;
-        if (box.clickedButton() == noAll)
-            return Answer::NoToAll;
-        return Answer::No;
+        TFrmMessageDlg dlg(mainWindow());
+        dlg.setMessage(caption, text);
+        dlg.exec();
+        return dlg.answer();
     }
 
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override

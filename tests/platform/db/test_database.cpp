@@ -365,3 +365,22 @@ TEST(DbConnectionString, NamesTheFileAndNeverAPassword)
     EXPECT_EQ(db::dataSourceOf(s), QStringLiteral("/p/System_Dazodad.mdb"));
     EXPECT_FALSE(s.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
 }
+
+TEST_F(DbTest, YesNoColumnsReadAsBooleansAndWriteAsTrueFalseText)
+{
+    Connection c;
+    ASSERT_TRUE(c.open(year));
+    ASSERT_TRUE(c.exec(QStringLiteral("create table B (f BOOLEAN, n integer)")));
+    ASSERT_TRUE(c.exec(QStringLiteral("insert into B values (?, 1), (0, 0), (-1, 2), (null, 3)"), {true}));
+    db::ResultSet r;
+    ASSERT_TRUE(c.query(QStringLiteral("select f, n, f + 0 as sum from B order by n"), r));
+    EXPECT_EQ(r.value(0, 0).typeId(), QMetaType::Bool);
+    EXPECT_EQ(db::textOf(r.value(0, 0)), QStringLiteral("False"));
+    EXPECT_EQ(db::textOf(r.value(1, 0)), QStringLiteral("True"));
+    EXPECT_EQ(db::textOf(r.value(2, 0)), QStringLiteral("True"));  // any non-zero
+    EXPECT_TRUE(r.value(3, 0).isNull());
+    EXPECT_EQ(r.value(1, 1).typeId(), QMetaType::LongLong);  // numbers stay numbers
+    EXPECT_EQ(r.value(1, 2).typeId(), QMetaType::LongLong);  // an expression has no declared type
+    EXPECT_EQ(db::textOf(QVariant(2.5)), QStringLiteral("2.5"));
+    EXPECT_EQ(db::textOf(QVariant()), QString());
+}

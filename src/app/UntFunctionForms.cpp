@@ -1,0 +1,43 @@
+#include "app/UntFunctionForms.h"
+
+#include "app/UntAbout.h"
+#include "app/UntPayItem.h"
+
+#include <QHash>
+
+namespace {
+
+QHash<QString, FormFactory> &registry()
+{
+    static QHash<QString, FormFactory> r;
+    return r;
+}
+
+UnitPickerFactory &pickerFactory()
+{
+    static UnitPickerFactory f;
+    return f;
+}
+
+} // namespace
+
+void RegisterFunctionForm(const QString &className, FormFactory factory)
+{
+    registry().insert(className, std::move(factory));
+}
+
+void UnregisterFunctionForm(const QString &className) { registry().remove(className); }
+
+FormFactory FunctionFormFactory(const QString &className) { return registry().value(className); }
+
+bool HasFunctionForm(const QString &className) { return bool(registry().value(className)); }
+
+void SetUnitPickerFactory(UnitPickerFactory factory) { pickerFactory() = std::move(factory); }
+
+UnitPickerFactory GetUnitPickerFactory() { return pickerFactory(); }
+
+void RegisterKnownFunctionForms()
+{
+    RegisterFunctionForm(QStringLiteral("TFrmAbout"), [](QWidget *owner) { return new TFrmAbout(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPayItem"), [](QWidget *owner) { return new TfrmPayItem(owner); });
+}

@@ -1,0 +1,9 @@
+#include "app/UntStartupSteps.h"
+
+bool AcquireSingleInstance() { return true; }
+
+void SetArchiveAttribute(const QString &) {}
+
+void CreateDataModule() {}
+
+void DestroyDataModule() {}

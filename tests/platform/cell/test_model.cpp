@@ -1,0 +1,334 @@
+#include "platform/cell/CellClipboard.h"
+#include "platform/cell/TCell5.h"
+
+#include "CellTestPrint.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class Sheet : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cell.SetColumnCount(6, 0);
+        cell.SetRowCount(5, 0);
+    }
+    TCell5 cell;
+};
+
+TEST_F(Sheet, CountsIncludeRowZeroAndColumnZero)
+{
+    TCell5 fresh;
+    EXPECT_EQ(fresh.GetSheetCount(), 1);
+    EXPECT_EQ(fresh.GetRowCount(0), 1);
+    EXPECT_EQ(fresh.GetColumnCount(0), 1);
+    fresh.SetCellNote(0, 0, 0, QStringLiteral("corner"));
+    EXPECT_EQ(fresh.GetCellNote(0, 0, 0), QStringLiteral("corner"));
+    fresh.SetRowCount(0, 0);  // row 0 always stays
+    EXPECT_EQ(fresh.GetRowCount(0), 1);
+
+    cell.SetCellNote(3, 0, 0, QStringLiteral("col|note|"));
+    cell.SetCellNote(0, 4, 0, QStringLiteral("42"));
+    EXPECT_EQ(cell.GetCellNote(3, 0, 0), QStringLiteral("col|note|"));
+    EXPECT_EQ(cell.GetCellNote(0, 4, 0), QStringLiteral("42"));
+}
+
+TEST_F(Sheet, CallsAtCountAndBeyondAreHarmless)
+{
+    const int rows = cell.GetRowCount(0), cols = cell.GetColumnCount(0);
+    cell.SetModified(0);
+    struct At { int col, row, sheet; };
+    const At outside[] = {{cols, 1, 0}, {1, rows, 0}, {cols, rows, 0}, {-1, 1, 0}, {1, -1, 0},
+                          {1, 1, 1}, {1, 1, -1}, {100000, 100000, 0}};
+    for (const At &a : outside) {
+        cell.SetCellString(a.col, a.row, a.sheet, QStringLiteral("x"));
+        cell.SetCellNumber(a.col, a.row, a.sheet, 5);
+        cell.SetCellNote(a.col, a.row, a.sheet, QStringLiteral("n"));
+        cell.SetCellFormula(a.col, a.row, a.sheet, QStringLiteral("A1"));
+        cell.SetCellInputType(a.col, a.row, a.sheet, 5);
+        cell.SetCellBorder(a.col, a.row, a.sheet, 0, 2);
+        cell.SetCellFont(a.col, a.row, a.sheet, 1);
+        cell.MergeRange(a.col, a.row, a.col + 1, a.row + 1, a.sheet);
+        EXPECT_EQ(cell.GetCellString(a.col, a.row, a.sheet), QString());
+        EXPECT_EQ(cell.GetCellNumber(a.col, a.row, a.sheet), 0);
+        EXPECT_EQ(cell.GetCellNote(a.col, a.row, a.sheet), QString());
+        EXPECT_EQ(cell.GetCellFormula(a.col, a.row, a.sheet), QString());
+        EXPECT_EQ(cell.GetCellInputType(a.col, a.row, a.sheet), 0);
+        EXPECT_EQ(cell.GetCellBorder(a.col, a.row, a.sheet, 0), 0);
+        EXPECT_EQ(cell.GetCellFontIndex(a.col, a.row, a.sheet), -1);
+        int c1, r1, c2, r2;
+        EXPECT_FALSE(cell.GetMergedRange(a.col, a.row, a.sheet, c1, r1, c2, r2));
+    }
+    EXPECT_EQ(cell.GetRowHeight(rows, 0), 0);
+    EXPECT_EQ(cell.GetColumnWidth(cols, 0), 0);
+    cell.SetRowHeight(1, rows, 40, 0);
+    cell.SetColumnWidth(1, cols, 40, 0);
+    cell.DeleteRows(rows, 3, 0);
+    cell.DeleteColumns(cols, 3, 0);
+    cell.InsertRows(rows + 1, 1, 0);
+    EXPECT_EQ(cell.GetRowCount(0), rows);
+    EXPECT_EQ(cell.GetColumnCount(0), cols);
+    EXPECT_EQ(cell.GetRowCount(3), 0);
+    EXPECT_EQ(cell.GetModified(), 0);
+    // Inserting at the count appends.
+    cell.InsertRows(rows, 2, 0);
+    EXPECT_EQ(cell.GetRowCount(0), rows + 2);
+}
+
+TEST_F(Sheet, MergedRangeAnswersForEveryCellOfTheRange)
+{
+    cell.MergeRange(2, 1, 4, 2, 0);
+    for (int row = 1; row <= 2; ++row)
+        for (int col = 2; col <= 4; ++col) {
+            int c1, r1, c2, r2;
+            ASSERT_TRUE(cell.GetMergedRange(col, row, 0, c1, r1, c2, r2));
+            EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{2, 1, 4, 2})) << col << "," << row;
+        }
+    int c1, r1, c2, r2;
+    ASSERT_TRUE(cell.GetMergedRange(5, 1, 0, c1, r1, c2, r2));
+    EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{5, 1, 5, 1}));
+    // A covered cell takes no typing; unmerging through any cell of the range frees it.
+    EXPECT_NE(cell.CommitUserEdit(3, 2, 0, QStringLiteral("x")), CellWorkbook::EditResult::Taken);
+    cell.UnmergeRange(4, 2, 4, 2, 0);
+    ASSERT_TRUE(cell.GetMergedRange(3, 2, 0, c1, r1, c2, r2));
+    EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{3, 2, 3, 2}));
+    // Rows inserted inside a merge widen it; rows inserted above move it.
+    cell.MergeRange(1, 2, 2, 3, 0);
+    cell.InsertRows(3, 1, 0);
+    ASSERT_TRUE(cell.GetMergedRange(2, 4, 0, c1, r1, c2, r2));
+    EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{1, 2, 2, 4}));
+    cell.DeleteRows(2, 2, 0);
+    ASSERT_TRUE(cell.GetMergedRange(1, 2, 0, c1, r1, c2, r2));
+    EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{1, 2, 2, 2}));  // one row of it is left
+    cell.DeleteColumns(2, 1, 0);
+    ASSERT_TRUE(cell.GetMergedRange(1, 2, 0, c1, r1, c2, r2));
+    EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{1, 2, 1, 2}));  // one cell: no merge
+}
+
+TEST_F(Sheet, FormatCodesAsTheProgramPassesThem)
+{
+    cell.SetCellFontStyle(1, 1, 0, 2 + 8);
+    cell.SetCellAlign(1, 1, 0, 4 + 32);
+    const int align = cell.GetCellAlign(1, 1, 0);
+    cell.SetCellAlign(1, 1, 0, (align & ~CellCode::VMask) | CellCode::VTop);  // "居上"
+    EXPECT_EQ(cell.GetCellFontStyle(1, 1, 0), 10);
+    EXPECT_EQ(cell.GetCellAlign(1, 1, 0), 12);
+    // Font indices: the built-in list is the same everywhere; a new face is appended and kept.
+    EXPECT_EQ(cell.FontNameToIndex(QStringLiteral("宋体")), 0);
+    EXPECT_EQ(cell.FontNameToIndex(QStringLiteral("黑体")), 1);
+    const int added = cell.FontNameToIndex(QStringLiteral("Some Face"));
+    EXPECT_EQ(added, cell.GetFontCount() - 1);
+    EXPECT_EQ(cell.FontNameToIndex(QStringLiteral("some face")), added);
+    EXPECT_EQ(cell.FontIndexToName(added), QStringLiteral("Some Face"));
+    EXPECT_EQ(cell.FontIndexToName(999), QString());
+    cell.SetCellFont(2, 1, 0, added);
+    EXPECT_EQ(cell.GetCellFontIndex(2, 1, 0), added);
+    // Colours through the palette.
+    const int green = cell.ColorToIndex(QColor(64, 255, 159));
+    EXPECT_EQ(cell.ColorToIndex(QColor(64, 255, 159)), green);
+    cell.SetCellBackColor(1, 1, 0, green);
+    EXPECT_EQ(cell.IndexToColor(cell.GetCellBackColor(1, 1, 0)), QColor(64, 255, 159));
+    // Borders per side and range kinds.
+    cell.DrawRangeBorder(1, 1, 3, 3, 0, CellCode::KindOutline, 4);
+    EXPECT_EQ(cell.GetCellBorder(1, 1, 0, CellCode::Top), 4);
+    EXPECT_EQ(cell.GetCellBorder(1, 1, 0, CellCode::Left), 4);
+    EXPECT_EQ(cell.GetCellBorder(2, 2, 0, CellCode::Top), 0);
+    EXPECT_EQ(cell.GetCellBorder(3, 3, 0, CellCode::Right), 4);
+    cell.ClearRangeBorders(1, 1, 3, 3, 0, CellCode::KindTop);
+    EXPECT_EQ(cell.GetCellBorder(1, 1, 0, CellCode::Top), 0);
+    EXPECT_EQ(cell.GetCellBorder(1, 1, 0, CellCode::Left), 4);
+}
+
+TEST_F(Sheet, EditFinishMayChangeOrVetoAnEntry)
+{
+    QObject::connect(&cell, &TCell5::EditFinish, [](int col, int, QString &text, bool &approve) {
+        if (text == QLatin1String("bad"))
+            approve = false;
+        else if (col == 2)
+            text = text.trimmed();
+    });
+    using R = CellWorkbook::EditResult;
+    EXPECT_EQ(cell.CommitUserEdit(1, 1, 0, QStringLiteral("bad")), R::Vetoed);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QString());
+    EXPECT_EQ(cell.CommitUserEdit(2, 1, 0, QStringLiteral("  x  ")), R::Taken);
+    EXPECT_EQ(cell.GetCellString(2, 1, 0), QStringLiteral("x"));
+    // Input types: numbers into number cells, nothing into read-only cells or a read-only book.
+    cell.SetCellInputType(3, 1, 0, 2);
+    EXPECT_EQ(cell.CommitUserEdit(3, 1, 0, QStringLiteral("12.50")), R::Taken);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 1, 0), 12.5);
+    cell.SetCellInputType(4, 1, 0, 5);
+    EXPECT_EQ(cell.CommitUserEdit(4, 1, 0, QStringLiteral("1")), R::ReadOnlyCell);
+    cell.setWorkbookReadonly(true);
+    EXPECT_EQ(cell.CommitUserEdit(1, 2, 0, QStringLiteral("1")), R::ReadOnlyWorkbook);
+    cell.setWorkbookReadonly(false);
+    // A typed formula can be refused; a protected formula cell takes no typing.
+    bool allowFormula = false;
+    QObject::connect(&cell, &TCell5::AllowInputFormula,
+                     [&](int, int, bool &allow) { allow = allowFormula; });
+    EXPECT_EQ(cell.CommitUserEdit(1, 3, 0, QStringLiteral("=A1")), R::Vetoed);
+    EXPECT_EQ(cell.GetCellFormula(1, 3, 0), QString());
+    cell.SetCellFormula(5, 1, 0, QStringLiteral("C1+1"));
+    cell.setProtectFormula(true);
+    EXPECT_EQ(cell.CommitUserEdit(5, 1, 0, QStringLiteral("3")), R::ProtectedFormula);
+    EXPECT_EQ(cell.GetCellFormula(5, 1, 0), QStringLiteral("C1+1"));
+}
+
+TEST_F(Sheet, ModifiedFlagLife)
+{
+    EXPECT_EQ(TCell5().GetModified(), 0);
+    cell.SetModified(0);
+    cell.SetCellString(1, 1, 0, QStringLiteral("a"));  // a writable book records changes
+    EXPECT_EQ(cell.GetModified(), 1);
+    cell.ResetContent();
+    EXPECT_EQ(cell.GetModified(), 0);
+    // Drawing while read-only is no change; becoming writable starts clean; an edit marks it.
+    cell.setWorkbookReadonly(true);
+    cell.SetRowCount(5, 0);
+    cell.SetColumnCount(5, 0);
+    cell.SetCellString(1, 1, 0, QStringLiteral("drawn"));
+    EXPECT_EQ(cell.GetModified(), 0);
+    cell.setWorkbookReadonly(false);
+    EXPECT_EQ(cell.GetModified(), 0);
+    cell.SetCellFontStyle(1, 1, 0, 2);
+    EXPECT_EQ(cell.GetModified(), 1);
+    const QString path = QDir::temp().filePath(QStringLiteral("varnolt_modified_test.rep"));
+    ASSERT_EQ(cell.SaveSheetFile(path, 0), 1);
+    cell.SetCellString(2, 2, 0, QStringLiteral("b"));
+    EXPECT_EQ(cell.GetModified(), 1);
+    ASSERT_EQ(cell.LoadSheetFile(path, 0), 1);
+    EXPECT_EQ(cell.GetModified(), 0);
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QString());
+    QFile::remove(path);
+}
+
+TEST_F(Sheet, UndoAndRedoByStep)
+{
+    cell.SetCellString(1, 1, 0, QStringLiteral("one"));
+    cell.SetCellNumber(2, 1, 0, 7);
+    cell.MarkUndoStep();
+    cell.SetCellString(1, 1, 0, QStringLiteral("two"));
+    cell.SetCellFontStyle(1, 1, 0, 2);
+    cell.InsertRows(1, 2, 0);  // a structural change inside the same step
+    cell.SetCellString(1, 3, 0, QStringLiteral("three"));
+    QCoreApplication::processEvents();  // the event loop closes the step
+    ASSERT_TRUE(cell.CanUndo());
+    EXPECT_EQ(cell.GetCellString(1, 3, 0), QStringLiteral("three"));
+    cell.Undo();
+    EXPECT_EQ(cell.GetRowCount(0), 5);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QStringLiteral("one"));
+    EXPECT_EQ(cell.GetCellFontStyle(1, 1, 0), 0);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 1, 0), 7);
+    ASSERT_TRUE(cell.CanRedo());
+    cell.Redo();
+    EXPECT_EQ(cell.GetRowCount(0), 7);
+    EXPECT_EQ(cell.GetCellString(1, 3, 0), QStringLiteral("three"));
+    EXPECT_EQ(cell.GetCellFontStyle(1, 3, 0), 2);
+    cell.Undo();
+    cell.Undo();
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QString());
+    EXPECT_FALSE(cell.CanUndo());
+    // Nothing is recorded while read-only, and a load forgets the history.
+    cell.setWorkbookReadonly(true);
+    cell.SetCellString(1, 1, 0, QStringLiteral("ro"));
+    cell.MarkUndoStep();
+    EXPECT_FALSE(cell.CanUndo());
+}
+
+TEST_F(Sheet, LargeDrawingDropsTheUndoStepInsteadOfCopyingIt)
+{
+    cell.model()->setUndoCellLimit(100);
+    cell.SetCellString(1, 1, 0, QStringLiteral("kept"));
+    cell.MarkUndoStep();
+    cell.SetRowCount(1000, 0);
+    for (int r = 1; r < 1000; ++r)
+        cell.SetCellNumber(2, r, 0, r);
+    cell.MarkUndoStep();
+    EXPECT_FALSE(cell.CanUndo());
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 999, 0), 999);
+}
+
+TEST_F(Sheet, PasteIsClippedToTheSheetAndSkipsReadOnlyCells)
+{
+    cell.setAllowExtend(false);
+    cell.SetCellInputType(3, 2, 0, 5);
+    cell.SetCellString(3, 2, 0, QStringLiteral("locked"));
+    cell.SetCellInputType(2, 3, 0, 2);
+    CellClipboard::setText(QStringLiteral("a\tb\tc\td\te\tf\tg\r\n1\t2.5\tx\r\n\"q\tt\"\r\nlast\r\nbeyond\r\n"));
+    cell.PasteRange(2, 2, 0, 2);
+    EXPECT_EQ(cell.GetRowCount(0), 5);
+    EXPECT_EQ(cell.GetColumnCount(0), 6);
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("a"));
+    EXPECT_EQ(cell.GetCellString(3, 2, 0), QStringLiteral("locked"));
+    EXPECT_EQ(cell.GetCellString(5, 2, 0), QStringLiteral("d"));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 3, 0), 1);
+    EXPECT_EQ(cell.GetCellString(3, 3, 0), QStringLiteral("2.5"));
+    EXPECT_EQ(cell.GetCellString(2, 4, 0), QStringLiteral("q\tt"));
+    // Extending grows the sheet instead.
+    cell.PasteRange(4, 3, 0, 1);
+    EXPECT_EQ(cell.GetRowCount(0), 8);
+    EXPECT_EQ(cell.GetColumnCount(0), 11);
+    EXPECT_EQ(cell.GetCellString(10, 3, 0), QStringLiteral("g"));
+    EXPECT_EQ(cell.GetCellString(4, 7, 0), QStringLiteral("beyond"));
+}
+
+TEST_F(Sheet, CopyAndCutUseTheTextFormat)
+{
+    cell.SetCellString(1, 1, 0, QStringLiteral("甲"));
+    cell.SetCellNumber(2, 1, 0, 1.5);
+    cell.SetCellDecimals(2, 1, 0, 2);
+    cell.SetCellString(1, 2, 0, QStringLiteral("two\nlines"));
+    cell.CopyRange(1, 1, 2, 2, 0);
+    EXPECT_EQ(CellClipboard::text(), QStringLiteral("甲\t1.50\r\n\"two\nlines\"\t\r\n"));
+    const auto rows = CellClipboard::decode(CellClipboard::text());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("two\nlines"), QString()}));
+    cell.SetCellInputType(1, 2, 0, 5);
+    cell.CutRange(1, 1, 2, 2, 0);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QString());
+    EXPECT_EQ(cell.GetCellString(1, 2, 0), QStringLiteral("two\nlines"));  // read-only stays
+}
+
+TEST_F(Sheet, SelectedCellsAreWalkedRowByRow)
+{
+    cell.SelectRange(3, 1, 4, 2, 0);
+    cell.model()->addSelectedRange(0, CellRange(1, 2, 3, 3));
+    QVector<QPoint> walked;
+    int col, row;
+    for (bool ok = cell.GetFirstSelectedCell(col, row); ok; ok = cell.GetNextSelectedCell(col, row))
+        walked.append(QPoint(col, row));
+    const QVector<QPoint> expected = {{3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2},
+                                      {1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(walked, expected);
+    int c1, r1, c2, r2;
+    cell.GetSelectedRange(c1, r1, c2, r2);
+    EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{1, 2, 3, 3}));
+}
+
+TEST_F(Sheet, SelChangedAndFind)
+{
+    QVector<QPoint> changes;
+    QObject::connect(&cell, &TCell5::SelChanged, [&](int col, int row) { changes.append(QPoint(col, row)); });
+    cell.MoveToCell(2, 3, 0);
+    EXPECT_EQ(changes, QVector<QPoint>{QPoint(2, 3)});
+    cell.MoveToCell(2, 3, 0);
+    EXPECT_EQ(changes.size(), 1);
+    cell.SetCellString(4, 1, 0, QStringLiteral("合计"));
+    cell.SetCellString(1, 4, 0, QStringLiteral("小计合计"));
+    ASSERT_TRUE(cell.FindText(QStringLiteral("合计"), 0));
+    EXPECT_EQ(cell.GetCurrentColumn(), 1);
+    EXPECT_EQ(cell.GetCurrentRow(), 4);
+    ASSERT_TRUE(cell.FindText(QStringLiteral("合计"), 0));  // wraps to the top
+    EXPECT_EQ(cell.GetCurrentColumn(), 4);
+    EXPECT_EQ(cell.GetCurrentRow(), 1);
+    EXPECT_TRUE(cell.FindText(QStringLiteral("合计"), 0, 2));
+    EXPECT_EQ(cell.GetCurrentRow(), 1);
+    EXPECT_FALSE(cell.FindText(QStringLiteral("不在"), 0));
+}
+
+} // namespace

@@ -1,31 +1,53 @@
 #include "app/UntAutomation.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 void StartAutomation()
 {
     const QString path = qEnvironmentVariable("VARNOLT_AUTOMATION");
     if (path.isEmpty())
         return;
+    const bool closeBoxes = qEnvironmentVariable("VARNOLT_AUTOMATION_CLOSE_BOXES") == QLatin1String("1");
     auto *timer = new QTimer(qApp);
     auto last = std::make_shared<QByteArray>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [path, last] {
+    // Every window seen during the run, so that a short-lived one is not missed.
+    auto seen = std::make_shared<QList<QByteArray>>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [path, last, seen, closeBoxes] {
         QByteArray text;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !w->windowTitle().isEmpty())
-                text += w->windowTitle().toUtf8() + '\n';
-        if (text == *last)
-            return;
-        *last = text;
-        QSaveFile f(path);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(text);
-            f.commit();
+        QList<QMessageBox *> boxes;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowTitle().isEmpty())
+                continue;
+            QString line = w->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                QString boxText = box->text();
+                boxText.remove(QLatin1Char('\r'));
+                line += QLatin1Char('\t') + boxText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                boxes << box;
+            }
+            text += line.toUtf8() + '\n';
         }
+        if (text != *last) {
+            *last = text;
+            for (const QByteArray &line : text.split('\n'))
+                if (!line.isEmpty() && !seen->contains(line))
+                    seen->append(line);
+            QSaveFile f(path);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write("[now]\n" + text + "[seen]\n" + seen->join('\n') + '\n');
+                f.commit();
+            }
+        }
+        if (closeBoxes)
+            for (QMessageBox *box : boxes)
+                if (box->buttons().size() == 1)
+                    box->buttons().first()->click();
     });
     timer->start(100);
 }

@@ -1,4 +1,6 @@
 #pragma once
-// A diagnostic for end-to-end runs: with VARNOLT_AUTOMATION naming a file, the titles of the visible
-// top-level windows are written there, one a line, whenever they change.
+// A diagnostic for end-to-end runs. With VARNOLT_AUTOMATION naming a file, the visible top-level
+// windows are written there whenever they change, one a line: the title, and for a message box a
+// tab and its text. With VARNOLT_AUTOMATION_CLOSE_BOXES=1 a message box with a single button is
+// then closed with that button, so a run can go past it.
 void StartAutomation();

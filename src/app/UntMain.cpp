@@ -4,12 +4,12 @@
 #include "app/UntMainData.h"
 #include "app/UntPictures.h"
 #include "core/UntPublic.h"
+#include "platform/os/Shell.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +20,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -30,14 +29,6 @@ TFrmMain *FrmMain = nullptr;
 using namespace varnolt;
 
 namespace {
-
-ShellOpener &shellOpener()
-{
-    static ShellOpener opener = [](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return opener;
-}
 
 // The client panel with its stretched background picture.
 class BackgroundPanel final : public QWidget
@@ -100,13 +91,6 @@ void guarded(F &&f)
 }
 
 } // namespace
-
-void SetShellOpener(ShellOpener opener)
-{
-    shellOpener() = opener ? std::move(opener) : ShellOpener([](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    });
-}
 
 bool CanSwitchForm()
 {
@@ -778,7 +762,7 @@ void TFrmMain::OpenHelpFile(const QString &fileName)
 {
     const QString path = GetAppPath() + fileName;
     if (QFileInfo::exists(path))
-        shellOpener()(path);
+        os::shellOpen(path);
 }
 
 void TFrmMain::MnuHelpClick() { OpenHelpFile(QStringLiteral("帮助.chm")); }

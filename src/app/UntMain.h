@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <functional>
 
 class QAction;
 class QLabel;
@@ -19,10 +18,6 @@ extern QPointer<QWidget> CurFunctionForm;
 
 // Asked by every command before it replaces the hosted form.
 bool CanSwitchForm();
-
-// How a file is handed to the desktop ("open"); tests install their own.
-using ShellOpener = std::function<void(const QString &path)>;
-void SetShellOpener(ShellOpener opener);
 
 class TFrmMain : public QMainWindow, public TMainHost
 {

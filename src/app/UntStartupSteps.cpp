@@ -1,9 +1,27 @@
 #include "app/UntStartupSteps.h"
 
-bool AcquireSingleInstance() { return true; }
+#include "core/UntAppSvr.h"
+#include "core/UntPublic.h"
+#include "platform/os/SingleInstance.h"
 
-void SetArchiveAttribute(const QString &) {}
+bool AcquireSingleInstance()
+{
+    // Held until the process ends.
+    static varnolt::os::SingleInstance instance(QStringLiteral("Orlavane"));
+    return instance.acquire();
+}
 
-void CreateDataModule() {}
+void SetArchiveAttribute(const QString &file) { SetFileAttr(file, 2); }
 
-void DestroyDataModule() {}
+void CreateDataModule()
+{
+    AppSvr = new TAppSvr;
+    if (!AppSvr->DataModuleCreate())
+        StartCancelled = 1;
+}
+
+void DestroyDataModule()
+{
+    delete AppSvr;
+    AppSvr = nullptr;
+}

@@ -236,17 +236,19 @@ void TAppSvr::LinkTable(const QString &sourceFile, const QString &targetFile, co
 
 void TAppSvr::LoadDBConfig(QString &path, QString &user, QString &password)
 {
-    // Finished together with the ini reader of the shared unit.
-    path.clear();
-    user.clear();
-    password.clear();
+    const QString section = QStringLiteral("DataBaseMess");
+    path = ReadIniValue(section, QStringLiteral("DBPath"));
+    user = ReadIniValue(section, QStringLiteral("DbUser"));
+    password = ReadIniValue(section, QStringLiteral("DbPass"));
 }
 
 void TAppSvr::SaveDBConfig(const QString &path, const QString &user, const QString &password)
 {
-    Q_UNUSED(path)
-    Q_UNUSED(user)
+    // The password is never written: DbPass keeps whatever it holds.
     Q_UNUSED(password)
+    const QString section = QStringLiteral("DataBaseMess");
+    WriteIniValue(section, QStringLiteral("DBPath"), path);
+    WriteIniValue(section, QStringLiteral("DbUser"), user);
 }
 
 bool TAppSvr::RenumberRows(int reportId, const QString &unitCodeSet, int index)

@@ -1,8 +1,11 @@
 #include "app/UntAbout.h"
 #include "app/UntFunctionForms.h"
 #include "app/UntMain.h"
+#include "app/UntPayItem.h"
+#include "core/UntAppSvr.h"
 #include "core/UntParentshow.h"
 #include "core/UntPublic.h"
+#include "platform/os/Shell.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -17,6 +20,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QComboBox>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -100,7 +105,7 @@ protected:
         for (const QString &name : kFakeForms)
             UnregisterFunctionForm(name);
         SetUnitPickerFactory({});
-        SetShellOpener({});
+        os::setShellOpenHandler({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CurFunction = 0;
         EXPECT_TRUE(script.allAnswersUsed());
@@ -432,7 +437,7 @@ TEST_F(MainWindowTest, WhilePackingEveryCommandButExitAndHelpIsRefusedSilently)
     fake("TfrmDuty", "职务(职称)");
     fake("TfrmYear", "年度管理");
     int opened = 0;
-    SetShellOpener([&](const QString &) { ++opened; });
+    os::setShellOpenHandler([&](const QUrl &) { ++opened; return true; });
     QFile help(GetAppPath() + QStringLiteral("帮助.chm"));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
@@ -703,7 +708,7 @@ TEST_F(MainWindowTest, ExitAsksFirst)
 TEST_F(MainWindowTest, HelpOpensTheManualOnlyWhenItExists)
 {
     QStringList opened;
-    SetShellOpener([&](const QString &path) { opened << path; });
+    os::setShellOpenHandler([&](const QUrl &url) { opened << url.toLocalFile(); return true; });
     main->MnuHelpClick();
     main->MeuDHelpClick();
     EXPECT_TRUE(opened.isEmpty());
@@ -758,3 +763,146 @@ TEST_F(MainWindowTest, StartClearsTheLayoutCachesOfTenYearsOnly)
 }
 
 } // namespace
+
+// ---- data entry for the unit selected in the unit window ----
+
+struct UnitEntryCase {
+    const char *name;
+    const char *level;
+    bool subordinates;
+    int budgetKind;
+    const char *linkPhone;
+    const char *proCode;
+    const char *message;  // nullptr: no message
+    bool opensEntry;
+    bool asksPicker;
+};
+
+class UnitEntryTest : public MainWindowTest, public ::testing::WithParamInterface<UnitEntryCase>
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        AppSvr = new TAppSvr;
+        ASSERT_TRUE(AppSvr->ConnectDB(home.file(QStringLiteral("System_Dazodad.mdb")), QStringLiteral("admin"),
+                                      QString(), 0));
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        delete AppSvr;
+        AppSvr = nullptr;
+        BudgetKind = 0;
+        CurUnitIsAtBJ.clear();
+    }
+};
+
+TEST_P(UnitEntryTest, UnitWindowSelectionIsCheckedBeforeDataEntry)
+{
+    const UnitEntryCase &c = GetParam();
+    ASSERT_TRUE(AppSvr->ExecSQL(
+        QStringLiteral("insert into Unit (CurYear, UnitTypeCode, UnitCode, IDClass, Name, Address, LinkPerson, "
+                       "LinkPhone, Principal, HndlePrincipal, PersonnelPrincipal, IsAtBJ, ProCode) "
+                       "values (2009, '02', '001002', ?, '第二中学', '东城区1号', '王五', ?, '张三', '李四', '赵六', 1, ?)"),
+        0, {QString::fromUtf8(c.level), QString::fromUtf8(c.linkPhone), QString::fromUtf8(c.proCode)}));
+    const QString id = QString::number(AppSvr->ADOConn.lastInsertId());
+
+    fake<FakeUnitWindow>("TfrmUnit", "预算单位");
+    fake<FakeDataEntry>("TfrmBuildReport", "数据录入");
+    int picks = 0;
+    SetUnitPickerFactory([&](QWidget *owner) {
+        ++picks;
+        return new FakePicker(owner);
+    });
+    main->MeuUnitClick();
+    ASSERT_EQ(CurFunction, 3);
+    auto *unitWindow = static_cast<FakeUnitWindow *>(created[0].form.data());
+    // Id, -, UnitTypeCode, UnitCode, Name, ..., IDClass at 10, IsAtBJ at 11
+    unitWindow->node = QStringList{id, "", "02", "001002", "第二中学", "", "", "", "", "", QString::fromUtf8(c.level),
+                                   "True"};
+    unitWindow->subordinates = c.subordinates;
+    BudgetKind = c.budgetKind;
+    if (c.asksPicker)
+        script.answerModal([](QDialog *) { return int(QDialog::Rejected); });
+
+    main->MeuBuildReportClick();
+    flushDeletes();
+
+    if (c.message) {
+        ASSERT_FALSE(script.texts().isEmpty());
+        EXPECT_EQ(script.texts().last(), QString::fromUtf8(c.message));
+        EXPECT_EQ(CurFunctionForm.data(), unitWindow);  // nothing opened, the unit window stays
+        EXPECT_EQ(CurFunction, 3);
+    } else {
+        EXPECT_TRUE(script.texts().isEmpty()) << script.lastText().toStdString();
+    }
+    EXPECT_EQ(picks, c.asksPicker ? 1 : 0);
+    if (c.opensEntry) {
+        ASSERT_EQ(created.size(), 2u);
+        EXPECT_TRUE(created[0].form.isNull());  // the unit window was freed
+        EXPECT_EQ(CurFunctionForm.data(), created[1].form.data());
+        EXPECT_EQ(CurFunction, 2);
+        EXPECT_TRUE(main->UnitChosen());
+        const TChosenUnit u = main->ChosenUnit();
+        EXPECT_EQ(u.Id, id);
+        EXPECT_EQ(u.UnitCode, QStringLiteral("001002"));
+        EXPECT_EQ(u.UnitTypeCode, QStringLiteral("02"));
+        EXPECT_EQ(u.Name, QStringLiteral("第二中学"));
+        EXPECT_EQ(u.IsAtBJ, QStringLiteral("True"));
+        EXPECT_EQ(CurUnitIsAtBJ, QStringLiteral("True"));
+        EXPECT_EQ(static_cast<FakeDataEntry *>(created[1].form.data())->toolStateCalls, 1);
+    } else if (c.asksPicker) {
+        EXPECT_TRUE(CurFunctionForm.isNull());  // a cancelled pick leaves no function form
+        EXPECT_EQ(CurFunction, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitEntryTest,
+    ::testing::Values(
+        UnitEntryCase{"Leaf", "2", false, 0, "6512", "110000", nullptr, true, false},
+        UnitEntryCase{"LevelTenComparesAsText", "10", false, 0, "6512", "", nullptr, true, false},
+        UnitEntryCase{"FirstLevelFallsBackToPicker", "1", false, 0, "6512", "110000", nullptr, false, true},
+        UnitEntryCase{"WithSubordinatesFallsBackToPicker", "3", true, 0, "6512", "110000", nullptr, false, true},
+        UnitEntryCase{"BlankPhone", "2", false, 0, "  ", "110000", "请将单位辅助信息录入完整，再进行数据录入！", false,
+                      false},
+        UnitEntryCase{"FinalAccountsNeedProvinceFirst", "2", false, 1, "", " ",
+                      "请将单位省份（直辖市）录入后，再进行数据录入！", false, false},
+        UnitEntryCase{"FinalAccountsWithProvince", "2", false, 1, "6512", "110000", nullptr, true, false},
+        UnitEntryCase{"BudgetNeedsNoProvince", "2", false, 0, "6512", "", nullptr, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the developer's table viewer ----
+
+TEST_F(MainWindowTest, TableViewerOffersOnlyTablesOfTheCatalogue)
+{
+    AppSvr = new TAppSvr;
+    ASSERT_TRUE(AppSvr->ConnectDB(home.file(QStringLiteral("System_Dazodad.mdb")), QStringLiteral("admin"), QString(), 0));
+    main->MeuPayItemClick();
+    auto *viewer = qobject_cast<TfrmPayItem *>(CurFunctionForm.data());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("支出项目"));
+    EXPECT_FALSE(viewer->Edit1->isEditable());  // no statement can be typed
+    QStringList offered;
+    for (int i = 0; i < viewer->Edit1->count(); ++i)
+        offered << viewer->Edit1->itemText(i);
+    QStringList tables = AppSvr->ADOConn.tables(false);
+    tables.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(offered, tables);
+    ASSERT_TRUE(offered.contains(QStringLiteral("Users")));
+
+    viewer->Edit1->setCurrentText(QStringLiteral("Users"));
+    viewer->Button1Click();
+    TAdoQuery q(0);
+    ASSERT_TRUE(AppSvr->OpenQuery(QStringLiteral("select * from Users"), q));
+    for (QTableWidget *grid : {viewer->DBGrid1, viewer->DBGrid2}) {
+        EXPECT_EQ(grid->rowCount(), q.RecordCount());
+        EXPECT_EQ(grid->columnCount(), q.FieldCount());
+        ASSERT_GT(grid->rowCount(), 0);
+        EXPECT_EQ(grid->item(0, 0)->text(), q.Value(0, 0).toString());
+    }
+    main->CloseFunctionForm();
+    delete AppSvr;
+    AppSvr = nullptr;
+}

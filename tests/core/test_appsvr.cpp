@@ -355,3 +355,207 @@ TEST_F(AppSvrTest, UpgradeUnitTableKeepsTheRuleWhenProCodeExistsAndAddsBothOther
         EXPECT_TRUE(boxes.boxes().empty());
     }
 }
+
+// ---- The one-time migration of the legacy single database ------------------------------------------
+
+namespace {
+
+// The legacy single database of the earlier version: the template tables with the 2006 templates,
+// its own user, unit and duty tables and the six attachment tables of 2006.
+QString legacyScript(bool emptyUsers)
+{
+    QString s = QStringLiteral(R"(
+create table Users (id integer primary key, name varchar(50), pass varchar(255), User_identity varchar(50));
+create table Dept (ID integer primary key, dept_code varchar(50), dept_name varchar(100));
+insert into Dept values (1, '101', '旧部委'), (50, '150', '只在旧库的部委');
+create table Duty (D_Code integer primary key autoincrement, D_Name varchar(20), issys BOOLEAN);
+insert into Duty (D_Name, issys) values ('处长', 1), ('x1abc', 0), ('X2', 0), ('-abc', 0), ('2006年', 0), ('', 0), ('科员', 0), ('xa', 0);
+create table Unit (Id integer primary key autoincrement, CurYear integer, UnitCode varchar(200), ParenCode varchar(200),
+                   Name varchar(100), IsLeaf BOOLEAN, IsAtBJ BOOLEAN);
+insert into Unit (CurYear, UnitCode, ParenCode, Name, IsLeaf, IsAtBJ) values
+    (2006, '001', '001', '旧单位甲', 0, 1), (2006, '001001', '001', '旧单位乙', 1, 0), (2006, '002', '002', '旧单位丙', 1, 1);
+create table StandardDuty (SD_Code integer primary key, SD_Name varchar(20));
+insert into StandardDuty values (1, '正部'), (2, '副部');
+create table Years (id integer primary key autoincrement, CurYear integer, path varchar(255));
+insert into Years values (1, 2006, '2006\');
+insert into ReportM (Id, YearId, Caption, RepType, TableName) values
+    (1, 1, 'fujianone', 0, 'fujianoneJ2006'), (2, 1, 'fujiantwo', 1, 'fujiantwoJ2006'), (3, 1, 'fujianthree', 1, 'fujianthreeJ2006'),
+    (4, 1, 'fujianfour', 0, 'fujianfourJ2006'), (5, 1, 'fujianfive', 1, 'fujianfiveJ2006'), (6, 1, 'fujiansix', 1, 'fujiansixJ2006');
+insert into ReportFiexedRow (ColId, ReportId, ShowStr, RowNum) values (1, 1, '一', 6), (1, 1, '二', 7), (1, 1, '三', 8), (1, 4, '一', 5);
+create table fujianoneJ2006 (UnitId integer, UnitCode varchar, Id integer, aa double);
+insert into fujianoneJ2006 values (2, '001001', 1, 1.5), (2, '001001', 2, 2), (2, '001001', 3, 3), (3, '002', 4, 4), (3, '002', 5, 5);
+create table fujiantwoJ2006 (UnitId integer, UnitCode varchar, Id integer, cc varchar, dd varchar, ee varchar);
+insert into fujiantwoJ2006 values (2, '001001', 1, '110101200601010011', 'x1abc', '正部'), (2, '001001', 2, '', '处长', ''), (2, '001001', 3, '', null, '');
+create table fujianthreeJ2006 (UnitId integer, UnitCode varchar, Id integer, cc varchar, dd varchar, ee varchar);
+insert into fujianthreeJ2006 values (3, '002', 1, '', '-ABC', '');
+create table fujianfourJ2006 (UnitId integer, UnitCode varchar, Id integer);
+insert into fujianfourJ2006 values (3, '002', 7);
+create table fujianfiveJ2006 (UnitId integer, UnitCode varchar, Id integer);
+create table fujiansixJ2006 (UnitId integer, UnitCode varchar, Id integer);
+)");
+    if (!emptyUsers)
+        s += QStringLiteral("insert into Users values (1, 'ADMIN', 'A1B2', '发文'), (2, 'USER', '', ''), (3, 'OLD', 'FF', '');");
+    return s;
+}
+
+} // namespace
+
+class MigrationTest : public AppSvrTest
+{
+protected:
+    QString legacy() const { return home.file(QStringLiteral("Varnolt.mdb")); }
+    QString old2006() const { return home.file(QStringLiteral("2006J_Dazodad.mdb")); }
+
+    void makeLegacy(bool emptyUsers = false, const QString &extra = QString())
+    {
+        ASSERT_TRUE(QFile::copy(home.file(QStringLiteral("Tem_Dazodad.mdb")), legacy()));
+        QFile::setPermissions(legacy(), QFile::permissions(legacy()) | QFileDevice::WriteOwner);
+        runScript(legacy(), legacyScript(emptyUsers) + extra);
+    }
+    QStringList leftovers() const
+    {
+        return QDir(home.path()).entryList({QStringLiteral("*.migrating*"), QStringLiteral("*-journal")}, QDir::Files);
+    }
+};
+
+TEST_F(MigrationTest, TheLegacyDatabaseBecomesThe2006DatabaseWithLinksAndNumberedRows)
+{
+    makeLegacy();
+    ASSERT_TRUE(svr->DataModuleCreate());
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(DBConnected, 1);
+    EXPECT_FALSE(QFile::exists(legacy()));
+    ASSERT_TRUE(QFile::exists(old2006()));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    db::Connection s;
+    ASSERT_TRUE(s.open(sys()));
+    // The system database took the legacy users, units, duties and standard duties.
+    EXPECT_EQ(column(s, QStringLiteral("select name || ':' || pass from Users order by id")),
+              QStringList({"ADMIN:A1B2", "USER:", "OLD:FF"}));
+    EXPECT_EQ(column(s, QStringLiteral("select UnitCode from Unit order by Id")), QStringList({"001", "001001", "002"}));
+    EXPECT_EQ(column(s, QStringLiteral("select IsAtBJ from Unit order by Id")), QStringList({"True", "False", "True"}));
+    EXPECT_EQ(column(s, QStringLiteral("select SD_Name from StandardDuty order by SD_Code")), QStringList({"正部", "副部"}));
+    // Malformed duty names survive only where a 2006 attachment uses them (compared without case).
+    EXPECT_EQ(column(s, QStringLiteral("select D_Name from Duty order by D_Code")),
+              QStringList({"处长", "x1abc", "-abc", "科员", "xa"}));
+    // Nothing the legacy file alone knew was dropped, and its year can be opened.
+    EXPECT_EQ(column(s, QStringLiteral("select dept_name from Dept where ID in (1, 50) order by ID")),
+              QStringList({"国务院办公厅", "只在旧库的部委"}));
+    EXPECT_EQ(column(s, QStringLiteral("select id || ':' || CurYear || ':' || path from Years")), QStringList({"1:2006:2006\\"}));
+    EXPECT_EQ(column(s, QStringLiteral("select DataType || ':' || DataPath from OperationDatabase where CurYear=2006")),
+              QStringList({"2:2006J_Dazodad.mdb"}));
+    // The temporary links of the system database are gone.
+    EXPECT_TRUE(s.links().isEmpty());
+    EXPECT_FALSE(s.tableExists(QStringLiteral("Users1")));
+    EXPECT_TRUE(s.columnExists(QStringLiteral("Unit"), QStringLiteral("ProCode")));
+
+    // The 2006 database reaches the shared tables through links under their own names.
+    ASSERT_TRUE(svr->ConnectDB(old2006(), QStringLiteral("admin"), QString(), 2));
+    db::Connection &o = svr->ADOConn_Jue;
+    QStringList linkNames;
+    for (const db::Link &l : o.links()) {
+        EXPECT_EQ(l.remoteTable, l.linkName);
+        EXPECT_EQ(l.sourceFile, QStringLiteral("System_Dazodad.mdb"));
+        linkNames << l.linkName;
+    }
+    EXPECT_EQ(linkNames, QStringList({"Users", "Dept", "Duty", "Unit", "StandardDuty", "Years", "ImportSet", "SelCondition",
+                                      "SelCon_rel", "SelCon_Con", "TotalAnalyse", "TotalAnalyse_rel", "TotalAnalyse_Con"}));
+    EXPECT_FALSE(o.tables(false).contains(QStringLiteral("Users"), Qt::CaseInsensitive));
+    EXPECT_EQ(scalar(o, QStringLiteral("select count(*) from Users")).toInt(), 3);
+    EXPECT_EQ(scalar(o, QStringLiteral("select count(*) from Unit")).toInt(), 3);
+    // Fixed-row forms numbered per unit from the first fixed row; list forms untouched.
+    EXPECT_EQ(column(o, QStringLiteral("select UnitCode || ':' || RowNum from fujianoneJ2006 order by Id")),
+              QStringList({"001001:6", "001001:7", "001001:8", "002:6", "002:7"}));
+    EXPECT_EQ(column(o, QStringLiteral("select RowNum from fujianfourJ2006")), QStringList({"5"}));
+    EXPECT_FALSE(o.columnExists(QStringLiteral("fujiantwoJ2006"), QStringLiteral("RowNum")));
+    EXPECT_EQ(column(o, QStringLiteral("select ReportId from ReportHiddenField where FName='RowNum' and Remark='行号' order by ReportId")),
+              QStringList({"1", "2", "3", "4", "5", "6"}));
+    // The indexes of the attachment tables, named with their table.
+    EXPECT_EQ(column(o, QStringLiteral("select name from sqlite_master where type='index' and tbl_name='fujiantwoJ2006' order by name")),
+              QStringList({"fujiantwoJ2006_DutyIndex", "fujiantwoJ2006_IdCardIndex", "fujiantwoJ2006_SDutyIndex",
+                           "fujiantwoJ2006_id", "fujiantwoJ2006_unitcodeIndex", "fujiantwoJ2006_unitidIndex"}));
+    EXPECT_EQ(scalar(o, QStringLiteral("select \"unique\" from pragma_index_list('fujianoneJ2006') where name='fujianoneJ2006_id'")).toInt(), 1);
+
+    // The migration runs once: a second start changes nothing.
+    const QByteArray before = digest(old2006());
+    svr = std::make_unique<TAppSvr>();
+    AppSvr = svr.get();
+    ASSERT_TRUE(svr->DataModuleCreate());
+    EXPECT_EQ(digest(old2006()), before);
+}
+
+TEST_F(MigrationTest, ALegacyFileBesideAnExisting2006DatabaseIsLeftAlone)
+{
+    makeLegacy();
+    const QString other = makeYear(QStringLiteral("2006J_Dazodad.mdb"));
+    const QByteArray legacyBefore = digest(legacy()), oldBefore = digest(other);
+    ASSERT_TRUE(svr->DataModuleCreate());
+    EXPECT_EQ(digest(legacy()), legacyBefore);
+    EXPECT_EQ(digest(other), oldBefore);
+    EXPECT_EQ(column(svr->ADOConn, QStringLiteral("select name from Users order by id")), QStringList({"ADMIN", "USER"}));
+    EXPECT_EQ(scalar(svr->ADOConn, QStringLiteral("select count(*) from Unit")).toInt(), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(MigrationTest, AFailurePartWayLeavesBothFilesAsTheyWereAndTheNextStartTriesAgain)
+{
+    // A table of the legacy file stands where the migration must create a link (the links come
+    // after the copies and the drops): creating it fails.
+    makeLegacy(false, QStringLiteral("create table ImportSet (Id integer);"));
+    const QByteArray legacyBefore = digest(legacy()), sysBefore = digest(sys());
+    ASSERT_TRUE(svr->DataModuleCreate());
+    EXPECT_EQ(DBConnected, 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(digest(legacy()), legacyBefore);
+    EXPECT_EQ(digest(sys()), sysBefore);
+    EXPECT_FALSE(QFile::exists(old2006()));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_EQ(column(svr->ADOConn, QStringLiteral("select name from Users order by id")), QStringList({"ADMIN", "USER"}));
+    EXPECT_TRUE(svr->ADOConn.links().isEmpty());
+    EXPECT_FALSE(svr->ADOConn.inTransaction());
+    EXPECT_TRUE(svr->ADOConn.aliasOf(home.file(QStringLiteral("2006J_Dazodad.mdb.migrating"))).isEmpty());
+
+    // Once the obstacle is gone, the next start migrates.
+    svr.reset();
+    runScript(legacy(), QStringLiteral("drop table ImportSet;"));
+    svr = std::make_unique<TAppSvr>();
+    AppSvr = svr.get();
+    ASSERT_TRUE(svr->DataModuleCreate());
+    EXPECT_TRUE(QFile::exists(old2006()));
+    EXPECT_FALSE(QFile::exists(legacy()));
+    EXPECT_EQ(column(svr->ADOConn, QStringLiteral("select name from Users order by id")), QStringList({"ADMIN", "USER", "OLD"}));
+}
+
+TEST_F(MigrationTest, ALegacyTableMissingAbortsBeforeAnythingIsDropped)
+{
+    makeLegacy(false, QStringLiteral("drop table StandardDuty;"));
+    const QByteArray legacyBefore = digest(legacy()), sysBefore = digest(sys());
+    ASSERT_TRUE(svr->DataModuleCreate());
+    EXPECT_EQ(digest(legacy()), legacyBefore);
+    EXPECT_EQ(digest(sys()), sysBefore);
+    EXPECT_FALSE(QFile::exists(old2006()));
+    EXPECT_EQ(scalar(svr->ADOConn, QStringLiteral("select count(*) from StandardDuty")).toInt(), 11);
+}
+
+TEST_F(MigrationTest, AnEmptyLegacyUserTableKeepsTheShippedUsers)
+{
+    makeLegacy(true);
+    ASSERT_TRUE(svr->DataModuleCreate());
+    ASSERT_TRUE(QFile::exists(old2006()));
+    EXPECT_EQ(column(svr->ADOConn, QStringLiteral("select name from Users order by id")), QStringList({"ADMIN", "USER"}));
+    EXPECT_EQ(scalar(svr->ADOConn, QStringLiteral("select count(*) from Unit")).toInt(), 3);
+}
+
+TEST_F(AppSvrTest, DatabaseSettingsSaveThePathAndUserButNeverThePassword)
+{
+    ASSERT_TRUE(QFile::exists(home.file(QStringLiteral("Varnolt.ini"))));
+    WriteIniValue(QStringLiteral("DataBaseMess"), QStringLiteral("DbPass"), QStringLiteral("stored"));
+    svr->SaveDBConfig(QStringLiteral("D:\\数据\\a.mdb"), QStringLiteral("admin2"), QStringLiteral("typed"));
+    QString path, user, password;
+    svr->LoadDBConfig(path, user, password);
+    EXPECT_EQ(path, QStringLiteral("D:\\数据\\a.mdb"));
+    EXPECT_EQ(user, QStringLiteral("admin2"));
+    EXPECT_EQ(password, QStringLiteral("stored"));
+    EXPECT_EQ(ReadIniValue(QStringLiteral("LastLoadMess"), QStringLiteral("LastUsers")), QStringLiteral("USER"));
+}

@@ -6,7 +6,10 @@
 #include "mossbank/DBConnection.h"
 #include "mossbank/UntAppSvr.h"
 #include "mossbank/ZipHelpers.h"
+#include "mossbank/untDBConfig.h"
 #include "mossbank/untMain.h"
+
+#include <QLineEdit>
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -140,6 +143,19 @@ TEST_F(PgTest, TestConnectionOpensTheServerAndFailsWithAWrongPassword)
     writeRegistry("", {{"password", "wrong"}});
     EXPECT_FALSE(TestConnection());
     EXPECT_EQ(boxes.texts(), QStringList{"数据库连接失败"});
+}
+
+TEST_F(PgTest, TheSettingsDialogTestsTheTypedConnection)
+{
+    mossbank::TFrmDBConfig dlg;
+    dlg.show();
+    dlg.edtDBName->setText("budget-test");
+    dlg.edtUserName->setText(PgServer::kUser);
+    dlg.edtPassword->setText(PgServer::kPassword);
+    dlg.btnTestClick();
+    EXPECT_EQ(boxes.texts(), QStringList{"数据库连接成功！"});
+    EXPECT_EQ(boxes.boxes()[0].caption, "提示信息");
+    EXPECT_EQ(boxes.boxes()[0].owner, &dlg);
 }
 
 TEST_F(PgTest, PublishingStoresEachZipWholeOrInFivePieces)

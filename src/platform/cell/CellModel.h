@@ -139,8 +139,8 @@ struct CellData
 struct CellPageSetup
 {
     int paperSize = 9;        // 8 A3, 9 A4, 11 A5
-    int orientation = 1;      // 1 portrait, 2 landscape
-    std::array<int, 4> margins{{200, 200, 200, 200}}; // left, top, right, bottom, 0.1 mm
+    int orientation = 0;      // 0 portrait (纵向), 1 landscape (横向), as templates store it
+    std::array<int, 4> margins{{200, 200, 200, 200}}; // left, top, right, bottom; 0.1 mm
     int titleRowFrom = -1, titleRowTo = -1;            // print title rows, -1 none
     QString pageNumberText;   // "&P" page number, "&S" page count; empty prints none
     int pageNumberPos = 0;    // as passed to SetPageNumberText

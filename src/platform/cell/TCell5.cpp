@@ -421,7 +421,7 @@ int TCell5::GetPaperSize(int sheet) const
 void TCell5::SetOrientation(int orientation, int sheet)
 {
     if (CellSheet *sh = m_book->sheetData(sheetOr(sheet)))
-        sh->page.orientation = orientation == 2 ? 2 : 1;
+        sh->page.orientation = orientation == 1 ? 1 : 0;
 }
 int TCell5::GetOrientation(int sheet) const
 {

@@ -233,9 +233,9 @@ public:
     // --- page and output ------------------------------------------------------------------------------------
     void SetPaperSize(int paper, int sheet = -1);          // 8 A3, 9 A4, 11 A5
     int GetPaperSize(int sheet = -1) const;
-    void SetOrientation(int orientation, int sheet = -1);  // 1 portrait, 2 landscape
+    void SetOrientation(int orientation, int sheet = -1);  // 0 portrait, 1 landscape
     int GetOrientation(int sheet = -1) const;
-    // Tenths of a millimetre.
+    // Tenths of a millimetre, in this order whatever order a caller reads them from the template.
     void SetMargins(int left, int top, int right, int bottom, int sheet = -1);
     int GetMargin(int which, int sheet = -1) const;        // 0 left, 1 top, 2 right, 3 bottom
     void SetPrintTitleRows(int from, int to, int sheet = -1);  // to < from: none

@@ -56,7 +56,7 @@ void drawSample(TCell5 &c, int sheet)
     c.ShowGridLines(0, sheet);
     c.SetZoom(0.75, sheet);
     c.SetPaperSize(8, sheet);
-    c.SetOrientation(2, sheet);
+    c.SetOrientation(1, sheet);
     c.SetMargins(150, 250, 100, 300, sheet);
     c.SetPrintTitleRows(1, 5, sheet);
     c.SetPageNumberText(0, 0, QStringLiteral("第&P页/共&S页"), sheet);

@@ -4,6 +4,7 @@
 #include "app/UntMainData.h"
 #include "app/UntPictures.h"
 #include "core/UntPublic.h"
+#include "core/UntShowProgress.h"
 #include "platform/os/Shell.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -115,7 +117,9 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     BuildClientArea();
     BuildToolBar();
     BuildStatusBar();
-    resize(1024, 720);
+    // Maximised; the size also holds where no window manager maximises.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     FrmMain = this;
     SetMainHost(this);
@@ -694,7 +698,7 @@ void TFrmMain::MeuBuildReportClick()
     guarded([&] {
         QWidget *entry = nullptr;
         {
-            ProgressScope progress(QStringLiteral("正在初始化报表......"));
+            ShowProgressScope progress(QStringLiteral("正在初始化报表......"));
             entry = ShowFunctionForm(form, false);
             CurFunction = 2;
         }

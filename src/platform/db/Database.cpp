@@ -331,8 +331,7 @@ bool Connection::commit()
     // A commit that cannot finish (a reader holds the file) leaves the transaction open: undo it,
     // so that nothing is left half-done and the caller can report the failure.
     const QString err = m_lastError;
-    if (inTransaction())
-        exec(QStringLiteral("ROLLBACK"));
+    rollback();
     return fail(err, QStringLiteral("COMMIT"));
 }
 
@@ -340,7 +339,21 @@ bool Connection::rollback()
 {
     if (!inTransaction())
         return true;
-    return exec(QStringLiteral("ROLLBACK"));
+    const bool ok = exec(QStringLiteral("ROLLBACK"));
+    syncRenamed();  // views made or dropped inside the transaction are undone with it
+    return ok;
+}
+
+void Connection::syncRenamed()
+{
+    m_renamed.clear();
+    for (const Link &l : links()) {
+        if (!tableInSchema(QStringLiteral("temp"), l.linkName))
+            continue;
+        const QString alias = aliasOf(resolveSourcePath(l.sourceFile));
+        if (!alias.isEmpty() && tableInSchema(alias, l.remoteTable))
+            m_renamed.insert(l.linkName.toLower(), quoteIdent(alias) + QLatin1Char('.') + quoteIdent(l.remoteTable));
+    }
 }
 
 bool Connection::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
@@ -363,6 +376,7 @@ bool Connection::detach(const QString &alias)
     if (!exec(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias)))
         return false;
     std::erase_if(m_attached, [&](const Attached &a) { return a.alias.compare(alias, Qt::CaseInsensitive) == 0; });
+    syncRenamed();
     return true;
 }
 

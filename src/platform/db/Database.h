@@ -174,6 +174,7 @@ private:
     QString linkSchemaOf(const QString &name, QString *remote) const;
     bool tableInSchema(const QString &schema, const QString &name) const;
     bool interceptDropLink(const QString &sql, bool *ok);
+    void syncRenamed();
 
     sqlite3 *m_db = nullptr;
     QString m_file;

@@ -384,3 +384,18 @@ TEST_F(DbTest, YesNoColumnsReadAsBooleansAndWriteAsTrueFalseText)
     EXPECT_EQ(db::textOf(QVariant(2.5)), QStringLiteral("2.5"));
     EXPECT_EQ(db::textOf(QVariant()), QString());
 }
+
+TEST_F(DbTest, ALinkMadeInsideARolledBackTransactionLeavesNoTrace)
+{
+    Connection y;
+    ASSERT_TRUE(y.open(year));
+    ASSERT_TRUE(y.attach(sys, QStringLiteral("s")));
+    {
+        db::Transaction t(y);
+        y.createLink(QStringLiteral("Users1"), sys, QStringLiteral("Users"));
+        EXPECT_EQ(scalar(y, QStringLiteral("select count(*) from Users1")).toInt(), 2);
+    }
+    EXPECT_FALSE(y.tableExists(QStringLiteral("Users1")));
+    EXPECT_FALSE(y.exec(QStringLiteral("insert into Users1 (id, name) values (9, 'Z')")));
+    EXPECT_EQ(scalar(y, QStringLiteral("select count(*) from s.Users")).toInt(), 2);
+}

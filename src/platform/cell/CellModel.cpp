@@ -1140,7 +1140,18 @@ const CellFormat &CellWorkbook::cellFormat(int s, int col, int row) const
 
 void CellWorkbook::modifyFormat(int s, int col, int row, const std::function<void(CellFormat &)> &fn)
 {
-    modifyFormatRange(s, CellRange(col, row, col, row), fn);
+    // One cell, the common case of drawing: no bookkeeping of shared formats.
+    const CellSheet *sh = sheet(s);
+    if (!sh || !validCell(s, col, row))
+        return;
+    const CellData *old = sh->cell(col, row);
+    const quint32 from = old ? old->format : 0;
+    CellFormat f = format(from);
+    fn(f);
+    if (f == format(from))
+        return;
+    cellForWrite(s, col, row)->format = internFormat(f);
+    changed(s, CellRange(col, row, col, row));
 }
 
 void CellWorkbook::modifyFormatRange(int s, const CellRange &range,

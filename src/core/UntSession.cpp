@@ -80,21 +80,23 @@ bool provideYearFile(const QString &templ, const QString &target, CreatedYear &m
 
 void linkSharedTables(const QString &target, bool kept, CreatedYear &made)
 {
-    QStringList existing;
-    if (kept) {
-        Connection c;
-        if (!c.open(target))
-            throw DbError(c.lastError(), target);
-        existing = c.tables();
-    }
+    // One handle on the new file makes all thirteen links; nothing else has the file open yet.
+    Connection c;
+    if (!c.open(target))
+        throw DbError(c.lastError(), target);
+    const QStringList existing = kept ? c.tables() : QStringList();
+    varnolt::db::Transaction tx(c);
     for (const char *t : kLinkedTables) {
         const QString name = QString::fromLatin1(t);
         if (existing.contains(name, Qt::CaseInsensitive))
             continue;
-        AppSvr->LinkTable(systemDBFile(), target, name, name);
-        if (kept)
-            made.linksInKeptFiles << qMakePair(target, name);
+        c.createLink(name, systemDBFile(), name);
     }
+    tx.commit();
+    if (kept)
+        for (const char *t : kLinkedTables)
+            if (!existing.contains(QString::fromLatin1(t), Qt::CaseInsensitive))
+                made.linksInKeptFiles << qMakePair(target, QString::fromLatin1(t));
 }
 
 } // namespace

@@ -326,8 +326,10 @@ bool load(CellWorkbook &book, const QString &path, int sheet, QString *error)
     std::vector<quint32> formatMap(formatCount);
     QHash<int, int> fontMap, colorMap;
     auto mapFont = [&](int i) {
-        if (i < 0 || i >= faces.size())
+        if (i < 0)
             return 0;
+        if (i >= faces.size())
+            return i;  // unknown to the writer as well: kept, as SetCellFont keeps it
         auto it = fontMap.constFind(i);
         if (it != fontMap.constEnd())
             return it.value();

@@ -21,6 +21,7 @@ void drawSample(TCell5 &c, int sheet)
     c.SetCellString(1, 1, sheet, QStringLiteral("2008年住房改革支出预算表"));
     c.SetCellFont(1, 1, sheet, c.FontNameToIndex(QStringLiteral("黑体")));
     c.SetCellFont(2, 3, sheet, c.FontNameToIndex(QStringLiteral("A Face Not Built In")));
+    c.SetCellFont(3, 3, sheet, 900);  // an index from a template made where more faces are known
     c.SetCellFontStyle(1, 1, sheet, 2 + 4);
     c.SetCellFontSize(1, 1, sheet, 16.5);
     c.SetCellAlign(1, 1, sheet, 36);
@@ -139,6 +140,7 @@ TEST_F(Layout, SheetFileRestoresEverything)
     EXPECT_EQ(b.GetCellNote(3, 0, 1), a.GetCellNote(3, 0, 0));
     EXPECT_DOUBLE_EQ(b.GetCellNumber(27, 8, 1), 1234.5 - 7);
     EXPECT_EQ(b.GetSheetCount(), 2);
+    EXPECT_EQ(b.GetCellFontIndex(3, 3, 1), 900);
 }
 
 TEST_F(Layout, WorkbookRoundTrip)

@@ -210,6 +210,16 @@ TEST_F(Layout, DamagedFilesFailAndLeaveTheSheetAlone)
     wrongVersion[5] = char(99);
     damaged << wrongVersion;
     damaged << QByteArray("plain text, not a layout\r\n");
+    // Lengths and counts that promise more than the file holds.
+    auto patched = [&](int offset, quint32 value) {
+        QByteArray b = bytes;
+        for (int k = 0; k < 4; ++k)
+            b[offset + k] = char((value >> (24 - 8 * k)) & 0xff);
+        return b;
+    };
+    damaged << patched(8, 0x0fffffff);    // number of font faces
+    damaged << patched(12, 0x7ffffff0);   // byte length of the first face
+    damaged << patched(12, 0xfffffff0);
     int i = 0;
     for (const QByteArray &d : damaged) {
         const QString path = file(QStringLiteral("bad%1.rep").arg(i++));

@@ -5,6 +5,9 @@
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
+#include "base/UntChangePW.h"
+#include "base/UntLogin.h"
+#include "base/UntYear.h"
 
 #include <QHash>
 
@@ -43,6 +46,9 @@ void RegisterKnownFunctionForms()
 {
     RegisterFunctionForm(QStringLiteral("TFrmAbout"), [](QWidget *owner) { return new TFrmAbout(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPayItem"), [](QWidget *owner) { return new TfrmPayItem(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });

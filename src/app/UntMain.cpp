@@ -352,9 +352,6 @@ void TFrmMain::ShowLogin()
     }
     if (result == QDialog::Accepted) {
         FLoggedIn = 1;
-        // The login writes the year panel too; writing it here keeps it right whichever runs last.
-        if (CurYear > 0)
-            SetStatusText(2, QStringLiteral("系统业务年度:[%1]").arg(CurYear));
     } else if (FLoggedIn == 0) {
         EndProgram();
     }

@@ -280,6 +280,14 @@ QVector<ConditionTerm> ParseEditCondition(const QString &condition)
 
 // ---- Sheet formulas -------------------------------------------------------------------------
 
+QString SheetFormulaText(const QVector<SheetTerm> &terms)
+{
+    QString text;
+    for (const SheetTerm &t : terms)
+        text += CellFormula::referenceText(t.Col, t.Row) + t.Method;
+    return text;
+}
+
 QVector<SheetFormulaPart> ParseSheetFormula(const QString &formula)
 {
     QVector<SheetFormulaPart> parts;

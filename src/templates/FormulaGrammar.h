@@ -85,6 +85,15 @@ struct SheetFormulaPart {
     int Col = 0;
     int Row = 0;
 };
+// One term of a sheet formula to build: the quoted cell and the operator stored after the term.
+struct SheetTerm {
+    int Col = 0;
+    int Row = 0;
+    QString Method;
+};
+// The cell references joined by the terms' operators: B (+), C (-), D () in row 12 give
+// "B12+C12-D12" (a column formula on the sheet, or an in-report cell formula in data mode).
+QString SheetFormulaText(const QVector<SheetTerm> &terms);
 // Splits at "+" and "-"; an empty text has no parts.
 QVector<SheetFormulaPart> ParseSheetFormula(const QString &formula);
 // The value of a "+"/"-" chain: a part that is a cell reference reads through `cell`, anything

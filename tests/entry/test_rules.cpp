@@ -2,6 +2,7 @@
 #include "core/UntAppSvr.h"
 #include "entry/UntCheckRules.h"
 #include "entry/UntFormulaEngine.h"
+#include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,34 @@ TEST(EditCondition, BooleansReadAsTrueAndFalse)
     EXPECT_EQ(ConditionFieldText("UnitTypeCode", QStringLiteral("01")), "01");
     EXPECT_EQ(ConditionFieldText("UnitTypeCode", qlonglong(1)), "1");
     EXPECT_EQ(ConditionFieldText("Name", QVariant()), "");
+}
+
+} // namespace
+
+namespace {
+
+// The condition on a Unit row as the database gives it back.
+TEST(EditCondition, OnAStoredUnitRow)
+{
+    varnolt::test::ProgramFolder home;
+    TAppSvr svr;
+    AppSvr = &svr;
+    ASSERT_TRUE(svr.ConnectDB(home.file("System_Dazodad.mdb"), QString(), QString(), 0));
+    ASSERT_TRUE(svr.ExecSQL("INSERT INTO Unit (CurYear, UnitTypeCode, UnitCode, Name, IsAtBJ) VALUES "
+                            "(2009, '01', '001', ?, 1), (2009, '02', '002', ?, 0)",
+                            0, {QStringLiteral("甲单位"), QStringLiteral("乙单位")}));
+    TAdoQuery unit(0);
+    ASSERT_TRUE(unit.Open("SELECT * FROM Unit WHERE UnitCode IN ('001', '002') ORDER BY UnitCode"));
+    ASSERT_EQ(unit.RecordCount(), 2);
+    const QString condition = "(UnitTypeCode=01)and(IsAtBJ=False)or(IsAtBJ=True)";
+    unit.First();
+    EXPECT_TRUE(EvalEditCondition("(IsAtBJ=True)", unit));
+    EXPECT_TRUE(EvalEditCondition(condition, unit));
+    EXPECT_TRUE(EvalEditCondition(QStringLiteral("(Name=甲单位)"), unit));
+    unit.Next();
+    EXPECT_TRUE(EvalEditCondition("(IsAtBJ=False)", unit));
+    EXPECT_FALSE(EvalEditCondition(condition, unit));
+    AppSvr = nullptr;
 }
 
 } // namespace

@@ -193,6 +193,13 @@ TEST(StoredFormulas, EditConditionGroups)
 
 // ---- Sheet formulas ----
 
+TEST(SheetFormulas, BuiltFromTermsAndTheirOperators)
+{
+    EXPECT_EQ(SheetFormulaText({{2, 12, "+"}, {3, 12, "-"}, {4, 12, ""}}), QStringLiteral("B12+C12-D12"));
+    EXPECT_EQ(SheetFormulaText({{27, 6, "-"}, {3, 70, ""}}), QStringLiteral("AA6-C70"));
+    EXPECT_EQ(SheetFormulaText({}), QString());
+}
+
 TEST(SheetFormulas, ReferencesAreWholeWords)
 {
     EXPECT_EQ(SheetFormulaReferenceTexts("C70+C7"), (QStringList{"C70", "C7"}));

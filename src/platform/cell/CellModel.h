@@ -423,7 +423,10 @@ private:
     void structureChanged(int sheet);
     void noteChange();
     void staleFormulas(int sheet);
+    void valueChanged(int sheet, int col, int row);
     void ensureCalculated(int sheet) const;
+    void buildCalcGraph(int sheet);
+    void runCalculation(int sheet, bool all);
     void rebuildMergeIndex(int sheet) const;
     void closeStepLater();
 
@@ -445,4 +448,6 @@ private:
     QString m_clipText;
     struct MergeIndex;
     mutable std::vector<std::unique_ptr<MergeIndex>> m_mergeIndex;
+    struct CalcGraph;
+    std::vector<std::unique_ptr<CalcGraph>> m_calc;
 };

@@ -275,6 +275,14 @@ TEST_F(Sheet, PasteIsClippedToTheSheetAndSkipsReadOnlyCells)
     EXPECT_EQ(cell.GetColumnCount(0), 11);
     EXPECT_EQ(cell.GetCellString(10, 3, 0), QStringLiteral("g"));
     EXPECT_EQ(cell.GetCellString(4, 7, 0), QStringLiteral("beyond"));
+    // Pasted texts become numbers when the program types the cells afterwards.
+    CellClipboard::setText(QStringLiteral("12.5\tabc\r\n"));
+    cell.PasteRange(1, 1, 0, 2);
+    cell.SetCellValueType(1, 1, 0, CellCode::ValueNumber);
+    cell.SetCellValueType(2, 1, 0, CellCode::ValueNumber);
+    cell.SetCellDecimals(1, 1, 0, 2);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QStringLiteral("12.50"));
+    EXPECT_EQ(cell.GetCellString(2, 1, 0), QStringLiteral("abc"));
 }
 
 TEST_F(Sheet, CopyAndCutUseTheTextFormat)

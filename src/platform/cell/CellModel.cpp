@@ -258,6 +258,11 @@ public:
         if (!sh || rec.row >= sh->rowCount || rec.col >= sh->colCount)
             return;
         const bool exists = after ? rec.afterExisted : rec.beforeExisted;
+        if (rec.row >= int(sh->rows.size())) {
+            if (!exists)
+                return;
+            sh->rows.resize(size_t(rec.row) + 1);
+        }
         auto &row = sh->rows[size_t(rec.row)];
         if (!exists) {
             if (rec.col < int(row.size()))
@@ -462,10 +467,22 @@ void CellWorkbook::closeStepLater()
     });
 }
 
+void CellWorkbook::forgetHistory()
+{
+    // A change that is not recorded makes every recorded step unsafe to replay.
+    m_step.reset();
+    if (m_undo->count())
+        m_undo->clear();
+}
+
 void CellWorkbook::recordCell(int s, int col, int row)
 {
-    if (m_replaying || m_options.workbookReadonly || m_stepOverflow)
+    if (m_replaying || m_stepOverflow)
         return;
+    if (m_options.workbookReadonly) {
+        forgetHistory();
+        return;
+    }
     if (!m_step)
         m_step = std::make_unique<Step>();
     Step &st = *m_step;
@@ -492,8 +509,12 @@ void CellWorkbook::recordCell(int s, int col, int row)
 
 void CellWorkbook::recordSheet(int s)
 {
-    if (m_replaying || m_options.workbookReadonly || m_stepOverflow)
+    if (m_replaying || m_stepOverflow)
         return;
+    if (m_options.workbookReadonly) {
+        forgetHistory();
+        return;
+    }
     if (!m_step)
         m_step = std::make_unique<Step>();
     Step &st = *m_step;

@@ -75,6 +75,17 @@ int main(int argc, char **argv)
     cell.RecalculateAll(0);
     report("recalculate again", t);
 
+    // Automatic calculation: each edit followed by a read, as typing into a shown sheet does.
+    cell.setCalcManaually(false);
+    double check = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        cell.SetCellNumber(3, i, 0, i);
+        check += cell.GetCellNumber(Cols + 1, i, 0);
+    }
+    report("1,000 edits, each read back", t);
+    if (check <= 0)
+        return 1;
+
     if (cell.SaveSheetFile(layout, 0) != 1) {
         std::printf("save failed: %s\n", qPrintable(cell.LastError()));
         return 1;

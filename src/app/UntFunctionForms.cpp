@@ -2,6 +2,12 @@
 
 #include "app/UntAbout.h"
 #include "app/UntPayItem.h"
+#include "base/UntChangePW.h"
+#include "base/UntLogin.h"
+#include "base/UntYear.h"
+#include "base/UntChangePW.h"
+#include "base/UntLogin.h"
+#include "base/UntYear.h"
 
 #include <QHash>
 
@@ -40,4 +46,10 @@ void RegisterKnownFunctionForms()
 {
     RegisterFunctionForm(QStringLiteral("TFrmAbout"), [](QWidget *owner) { return new TFrmAbout(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPayItem"), [](QWidget *owner) { return new TfrmPayItem(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
 }

@@ -4,6 +4,7 @@
 #include "app/UntMainData.h"
 #include "app/UntPictures.h"
 #include "core/UntPublic.h"
+#include "core/UntShowProgress.h"
 #include "platform/os/Shell.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -115,7 +117,9 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     BuildClientArea();
     BuildToolBar();
     BuildStatusBar();
-    resize(1024, 720);
+    // Maximised; the size also holds where no window manager maximises.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     FrmMain = this;
     SetMainHost(this);
@@ -348,9 +352,6 @@ void TFrmMain::ShowLogin()
     }
     if (result == QDialog::Accepted) {
         FLoggedIn = 1;
-        // The login writes the year panel too; writing it here keeps it right whichever runs last.
-        if (CurYear > 0)
-            SetStatusText(2, QStringLiteral("系统业务年度:[%1]").arg(CurYear));
     } else if (FLoggedIn == 0) {
         EndProgram();
     }
@@ -694,7 +695,7 @@ void TFrmMain::MeuBuildReportClick()
     guarded([&] {
         QWidget *entry = nullptr;
         {
-            ProgressScope progress(QStringLiteral("正在初始化报表......"));
+            ShowProgressScope progress(QStringLiteral("正在初始化报表......"));
             entry = ShowFunctionForm(form, false);
             CurFunction = 2;
         }

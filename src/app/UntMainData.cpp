@@ -32,10 +32,6 @@ TUnitAuxInfo ReadUnitAuxInfo(const QString &unitId)
     return info;
 }
 
-ProgressScope::ProgressScope(const QString &) {}
-
-ProgressScope::~ProgressScope() {}
-
 QStringList SystemTableNames()
 {
     if (!AppSvr || !AppSvr->ADOConn.isOpen())

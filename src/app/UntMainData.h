@@ -1,6 +1,8 @@
 #pragma once
-// What the main window's commands read and show beyond their forms.
+// What the main window's commands read beyond their forms.
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 // The contact fields and the province of a budget unit (system database), for data entry.
 struct TUnitAuxInfo {
@@ -10,22 +12,7 @@ struct TUnitAuxInfo {
 };
 TUnitAuxInfo ReadUnitAuxInfo(const QString &unitId);
 
-// The shared progress window for the lifetime of the object.
-class ProgressScope
-{
-public:
-    explicit ProgressScope(const QString &text);
-    ~ProgressScope();
-    ProgressScope(const ProgressScope &) = delete;
-    ProgressScope &operator=(const ProgressScope &) = delete;
-
-private:
-    void *m_window = nullptr;
-};
-
-// The system database's tables, for the developer's table viewer.
-#include <QStringList>
-#include <vector>
+// The system database's own tables (links left out), for the developer's table viewer.
 QStringList SystemTableNames();
 struct TTableContents {
     QStringList columns;

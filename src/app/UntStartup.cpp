@@ -33,17 +33,16 @@ int RunVarnolt(QApplication &app)
     splash->hide();
     splash.reset();
 
-    if (StartCancelled != 0)
-        return 0;
-
-    RegisterKnownFunctionForms();
-    auto main = std::make_unique<TFrmMain>();
-    main->FormCreate();
-    if (main->Terminated())
-        return 0;
-    main->show();
-    const int code = app.exec();
-    main.reset();
+    int code = 0;
+    if (StartCancelled == 0) {
+        RegisterKnownFunctionForms();
+        auto main = std::make_unique<TFrmMain>();
+        main->FormCreate();
+        if (!main->Terminated()) {
+            main->show();
+            code = app.exec();
+        }
+    }
     DestroyDataModule();
     return code;
 }

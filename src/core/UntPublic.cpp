@@ -318,9 +318,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            // Keys without a character (arrows, Delete, Home) are no key presses of the original
-            // and pass; every character, control characters included, is filtered.
+            auto *key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+                return false;  // focus moves and dialog keys are taken before any key filter
+            default:
+                break;
+            }
+            // Keys without a character (arrows, Delete, Home) pass; every character, the control
+            // characters of copy and paste included, is filtered.
+            const QString text = key->text();
             if (!text.isEmpty() && !acceptsAll(text))
                 return true;
         } else if (event->type() == QEvent::InputMethod) {

@@ -96,7 +96,8 @@ QChar KeyLettersOnly(QChar key);  // A-Z, a-z
 QChar KeyDigitsOnly(QChar key);   // 0-9
 enum class KeyFilter { LettersOnly, DigitsOnly };
 // Puts the filter on an edit box: rejected key presses and typed-in (input method) text with a
-// rejected character never reach it.
+// rejected character never reach it. Tab, Enter and Escape pass (focus and dialog keys); the
+// control characters of copy and paste are rejected like any other character.
 void InstallKeyFilter(QWidget *edit, KeyFilter filter);
 
 // ---- Lists and values ----

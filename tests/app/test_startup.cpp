@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,7 +67,13 @@ public:
 TEST(Startup, MissingSystemDatabaseEndsWithItsMessageBeforeAnyWindow)
 {
     test::ProgramFolder home(false);
-    QFile::copy(test::builtProgramDir() + QStringLiteral("Varnolt.ini"), home.file(QStringLiteral("Varnolt.ini")));
+    // Start-up gives the ini and the legacy database the archive attribute: writable again.
+    const QString ini = home.file(QStringLiteral("Varnolt.ini"));
+    const QString legacy = home.file(QStringLiteral("Varnolt.mdb"));
+    QFile::copy(test::builtProgramDir() + QStringLiteral("Varnolt.ini"), ini);
+    QFile::copy(test::builtProgramDir() + QStringLiteral("Tem_Dazodad.mdb"), legacy);
+    for (const QString &f : {ini, legacy})
+        QFile::setPermissions(f, QFile::ReadOwner | QFile::ReadGroup);
     QTemporaryDir instances;
     const QString automation = home.file(QStringLiteral("windows.txt"));
     ProgramRun run(home.path(), instances.path(), automation, true);
@@ -75,6 +82,8 @@ TEST(Startup, MissingSystemDatabaseEndsWithItsMessageBeforeAnyWindow)
     EXPECT_EQ(run.process.exitCode(), 0);
     EXPECT_EQ(seenWindows(automation),
               QStringList({QStringLiteral("提示信息\t没有找到数据库，请检查系统是否安装完整！")}));
+    for (const QString &f : {ini, legacy})
+        EXPECT_TRUE(QFileInfo(f).permissions() & QFile::WriteOwner) << f.toStdString();
 }
 
 TEST(Startup, SecondInstanceEndsAtOnceAndSilently)

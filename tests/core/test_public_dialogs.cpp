@@ -138,6 +138,20 @@ TEST(KeyFilter, TypedInTextWithARejectedCharacterIsDropped)
     EXPECT_EQ(edit.cursorPosition(), 0);
 }
 
+TEST(KeyFilter, DialogKeysStillWork)
+{
+    QDialog dlg;
+    auto *edit = new QLineEdit(&dlg);
+    auto *ok = new QPushButton("OK", &dlg);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    InstallKeyFilter(edit, KeyFilter::DigitsOnly);
+    dlg.show();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(edit, &enter);
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+}
+
 // ---------------------------------------------------------------- progress window
 
 TEST(ShowProgress, ScopeShowsTheWindowAndAlwaysFreesIt)

@@ -413,14 +413,7 @@ QString shiftReferences(const QString &formula, bool rows, int at, int count)
             return v;
         return v > last ? v - del : at;
     };
-    auto mapEnd = [&](int v, bool isRangeEnd, int start) {
-        if (count > 0) {
-            // A range that spans the insertion point grows; its start decides the rest.
-            if (isRangeEnd)
-                return v >= at ? v + count : v;
-            return v >= at ? v + count : v;
-        }
-        Q_UNUSED(start);
+    auto mapEnd = [&](int v) {  // the end of a range after a deletion
         if (v < at)
             return v;
         return v > last ? v - del : at - 1;
@@ -468,14 +461,9 @@ QString shiftReferences(const QString &formula, bool rows, int at, int count)
         if (range) {
             if (a2 < a1)
                 std::swap(a1, a2);
-            int n1, n2;
-            if (count > 0) {
-                n1 = a1 >= at ? a1 + count : a1;
-                n2 = a2 >= at ? a2 + count : a2;
-            } else {
-                n1 = mapStart(a1);
-                n2 = mapEnd(a2, true, a1);
-            }
+            // Inserted inside the range it grows; deleted inside it shrinks.
+            const int n1 = mapStart(a1);
+            const int n2 = count > 0 ? (a2 >= at ? a2 + count : a2) : mapEnd(a2);
             if (n2 < n1) {
                 out.append(QStringLiteral("#REF"));
             } else {

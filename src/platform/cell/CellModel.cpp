@@ -258,6 +258,11 @@ public:
         if (!sh || rec.row >= sh->rowCount || rec.col >= sh->colCount)
             return;
         const bool exists = after ? rec.afterExisted : rec.beforeExisted;
+        if (rec.row >= int(sh->rows.size())) {
+            if (!exists)
+                return;
+            sh->rows.resize(size_t(rec.row) + 1);
+        }
         auto &row = sh->rows[size_t(rec.row)];
         if (!exists) {
             if (rec.col < int(row.size()))
@@ -308,6 +313,7 @@ void CellWorkbook::resetContent()
     m_sheets.clear();
     m_sheets.push_back(std::make_unique<CellSheet>());
     m_mergeIndex.clear();
+    m_calc.clear();
     m_current = 0;
     m_undo->clear();
     m_modified = 0;
@@ -339,6 +345,9 @@ void CellWorkbook::insertSheets(int before, int count)
     for (int i = 0; i < count; ++i)
         m_sheets.insert(m_sheets.begin() + before, std::make_unique<CellSheet>());
     m_mergeIndex.clear();
+    m_calc.clear();
+    for (auto &sh : m_sheets)
+        sh->formulasStale = true;
     m_undo->clear();  // steps address sheets by index
     if (m_current >= before)
         m_current += count;
@@ -353,6 +362,9 @@ void CellWorkbook::removeSheet(int index)
     markUndoStep();
     m_sheets.erase(m_sheets.begin() + index);
     m_mergeIndex.clear();
+    m_calc.clear();
+    for (auto &sh : m_sheets)
+        sh->formulasStale = true;
     m_undo->clear();
     if (m_current >= sheetCount())
         m_current = sheetCount() - 1;
@@ -455,10 +467,22 @@ void CellWorkbook::closeStepLater()
     });
 }
 
+void CellWorkbook::forgetHistory()
+{
+    // A change that is not recorded makes every recorded step unsafe to replay.
+    m_step.reset();
+    if (m_undo->count())
+        m_undo->clear();
+}
+
 void CellWorkbook::recordCell(int s, int col, int row)
 {
-    if (m_replaying || m_options.workbookReadonly || m_stepOverflow)
+    if (m_replaying || m_stepOverflow)
         return;
+    if (m_options.workbookReadonly) {
+        forgetHistory();
+        return;
+    }
     if (!m_step)
         m_step = std::make_unique<Step>();
     Step &st = *m_step;
@@ -485,8 +509,12 @@ void CellWorkbook::recordCell(int s, int col, int row)
 
 void CellWorkbook::recordSheet(int s)
 {
-    if (m_replaying || m_options.workbookReadonly || m_stepOverflow)
+    if (m_replaying || m_stepOverflow)
         return;
+    if (m_options.workbookReadonly) {
+        forgetHistory();
+        return;
+    }
     if (!m_step)
         m_step = std::make_unique<Step>();
     Step &st = *m_step;
@@ -598,20 +626,19 @@ void CellWorkbook::staleFormulas(int s)
 {
     if (CellSheet *sh = sheetData(s))
         sh->formulasStale = true;
+    if (size_t(s) < m_calc.size())
+        m_calc[size_t(s)].reset();
 }
 
-void CellWorkbook::ensureCalculated(int s) const
-{
-    const CellSheet *sh = sheet(s);
-    if (sh && sh->formulasStale && !m_options.calcManual)
-        const_cast<CellWorkbook *>(this)->recalculate(s);
-}
 
 void CellWorkbook::afterBulkLoad()
 {
     m_step.reset();
     m_stepOverflow = false;
     m_mergeIndex.clear();
+    m_calc.clear();
+    for (auto &sh : m_sheets)
+        sh->formulasStale = true;
     m_undo->clear();
     m_modified = 0;
     m_formatIndex.clear();
@@ -1062,7 +1089,7 @@ void CellWorkbook::setCellString(int s, int col, int row, const QString &text)
     c->kind = text.isEmpty() ? CellData::Empty : CellData::Text;
     c->number = 0;
     c->formulaError = false;
-    staleFormulas(s);
+    valueChanged(s, col, row);
     changed(s, CellRange(col, row, col, row));
 }
 
@@ -1077,7 +1104,7 @@ void CellWorkbook::setCellNumber(int s, int col, int row, double value)
     c->number = value;
     c->kind = CellData::Number;
     c->formulaError = false;
-    staleFormulas(s);
+    valueChanged(s, col, row);
     changed(s, CellRange(col, row, col, row));
 }
 
@@ -1134,7 +1161,18 @@ const CellFormat &CellWorkbook::cellFormat(int s, int col, int row) const
 
 void CellWorkbook::modifyFormat(int s, int col, int row, const std::function<void(CellFormat &)> &fn)
 {
-    modifyFormatRange(s, CellRange(col, row, col, row), fn);
+    // One cell, the common case of drawing: no bookkeeping of shared formats.
+    const CellSheet *sh = sheet(s);
+    if (!sh || !validCell(s, col, row))
+        return;
+    const CellData *old = sh->cell(col, row);
+    const quint32 from = old ? old->format : 0;
+    CellFormat f = format(from);
+    fn(f);
+    if (f == format(from))
+        return;
+    cellForWrite(s, col, row)->format = internFormat(f);
+    changed(s, CellRange(col, row, col, row));
 }
 
 void CellWorkbook::modifyFormatRange(int s, const CellRange &range,
@@ -1170,10 +1208,8 @@ void CellWorkbook::modifyFormatRange(int s, const CellRange &range,
             any = true;
         }
     }
-    if (any) {
-        staleFormulas(s);
+    if (any)
         changed(s, r);
-    }
 }
 
 void CellWorkbook::drawRangeBorder(int s, const CellRange &range, int kind, int style, QRgb color)
@@ -1261,7 +1297,14 @@ void CellWorkbook::clearRange(int s, const CellRange &range, int flags)
             }
         }
     }
-    staleFormulas(s);
+    const qint64 area = qint64(r.col2 - r.col1 + 1) * (r.row2 - r.row1 + 1);
+    if ((flags & (ClearFormulas | ClearAll)) || area > 1024) {
+        staleFormulas(s);
+    } else if (flags & ClearValues) {
+        for (int row = r.row1; row <= r.row2; ++row)
+            for (int col = r.col1; col <= r.col2; ++col)
+                valueChanged(s, col, row);
+    }
     changed(s, r);
 }
 
@@ -1681,7 +1724,65 @@ void CellWorkbook::evaluateCell(int s, int col, int row)
     c->kind = CellData::Number;
     c->text.clear();
     c->formulaError = !ok;
+    valueChanged(s, col, row);
     emit cellsChanged(s, CellRange(col, row, col, row));
+}
+
+// The formulas of one sheet with who reads what, kept between calculations until a formula or the
+// sheet's structure changes.
+struct CellWorkbook::CalcGraph
+{
+    struct Node
+    {
+        int col, row;
+        CellFormula::Formula formula;
+        quint8 state = 0;  // during a run: 0 to do, 1 on the stack, 2 done
+        bool cyclic = false;
+    };
+    std::vector<Node> nodes;
+    QHash<quint64, int> byCell;                      // formula cell -> node
+    QHash<quint64, QVector<int>> singleReaders;      // cell -> nodes that name it alone
+    std::vector<std::pair<CellRange, int>> rangeReaders;  // multi-cell ranges and their node
+    QSet<quint64> dirty;                             // cells whose value changed since the last run
+};
+
+namespace {
+constexpr int MaxDirtyForIncremental = 4096;
+}
+
+void CellWorkbook::valueChanged(int s, int col, int row)
+{
+    CellSheet *sh = sheetData(s);
+    if (!sh || sh->formulasStale)
+        return;
+    CalcGraph *g = size_t(s) < m_calc.size() ? m_calc[size_t(s)].get() : nullptr;
+    if (!g) {
+        // No graph yet: only a sheet with formulas needs one.
+        sh->formulasStale = true;
+        return;
+    }
+    if (g->nodes.empty())
+        return;
+    if (g->dirty.size() >= MaxDirtyForIncremental) {
+        sh->formulasStale = true;
+        return;
+    }
+    g->dirty.insert(cellKey(col, row));
+}
+
+void CellWorkbook::ensureCalculated(int s) const
+{
+    const CellSheet *sh = sheet(s);
+    if (!sh || m_options.calcManual)
+        return;
+    auto *self = const_cast<CellWorkbook *>(this);
+    if (sh->formulasStale) {
+        self->recalculate(s);
+        return;
+    }
+    CalcGraph *g = size_t(s) < m_calc.size() ? m_calc[size_t(s)].get() : nullptr;
+    if (g && !g->dirty.isEmpty())
+        self->runCalculation(s, false);
 }
 
 void CellWorkbook::recalculate(int s)
@@ -1691,31 +1792,90 @@ void CellWorkbook::recalculate(int s)
             recalculate(i);
         return;
     }
-    CellSheet *sh = sheetData(s);
-    if (!sh)
+    if (!validSheet(s))
         return;
-    sh->formulasStale = false;
-    struct Node
-    {
-        int col, row;
-        CellFormula::Formula formula;
-        quint8 state = 0;  // 0 new, 1 on the stack, 2 done
-        bool cyclic = false;
-    };
-    std::vector<Node> nodes;
-    QHash<quint64, int> byCell;
+    runCalculation(s, true);
+}
+
+void CellWorkbook::buildCalcGraph(int s)
+{
+    CellSheet *sh = sheetData(s);
+    if (m_calc.size() < m_sheets.size())
+        m_calc.resize(m_sheets.size());
+    auto g = std::make_unique<CalcGraph>();
     for (int r = 0; r < int(sh->rows.size()) && r < sh->rowCount; ++r) {
         const auto &row = sh->rows[size_t(r)];
         for (int c = 0; c < int(row.size()) && c < sh->colCount; ++c)
             if (!row[size_t(c)].formula.isEmpty()) {
-                byCell.insert(cellKey(c, r), int(nodes.size()));
-                nodes.push_back({c, r, CellFormula::Formula(row[size_t(c)].formula)});
+                const int i = int(g->nodes.size());
+                g->byCell.insert(cellKey(c, r), i);
+                g->nodes.push_back({c, r, CellFormula::Formula(row[size_t(c)].formula)});
+                for (const CellRange &ref : g->nodes.back().formula.references()) {
+                    if (ref.isSingleCell())
+                        g->singleReaders[cellKey(ref.col1, ref.row1)].append(i);
+                    else
+                        g->rangeReaders.push_back({ref, i});
+                }
             }
     }
-    if (nodes.empty())
+    m_calc[size_t(s)] = std::move(g);
+}
+
+void CellWorkbook::runCalculation(int s, bool all)
+{
+    CellSheet *sh = sheetData(s);
+    if (!sh)
         return;
-    // The formula cells a node reads.
-    auto depsOf = [&](const Node &n, const std::function<void(int)> &visit) {
+    if (sh->formulasStale || m_calc.size() <= size_t(s) || !m_calc[size_t(s)]) {
+        buildCalcGraph(s);
+        all = true;
+    }
+    sh->formulasStale = false;
+    CalcGraph &g = *m_calc[size_t(s)];
+    auto &nodes = g.nodes;
+    if (nodes.empty()) {
+        g.dirty.clear();
+        return;
+    }
+    // Which nodes to calculate: all, or those that read a changed cell, directly or through others.
+    if (all) {
+        for (auto &n : nodes) {
+            n.state = 0;
+            n.cyclic = false;
+        }
+    } else {
+        for (auto &n : nodes)
+            n.state = 2;
+        QVector<quint64> queue(g.dirty.begin(), g.dirty.end());
+        auto reach = [&](int i, QVector<quint64> &next) {
+            auto &n = nodes[size_t(i)];
+            if (n.state == 0)
+                return;
+            n.state = 0;
+            n.cyclic = false;
+            next.append(cellKey(n.col, n.row));
+        };
+        while (!queue.isEmpty()) {
+            QVector<quint64> next;
+            for (quint64 key : queue) {
+                const int col = int(key & 0xffffff), row = int(key >> 24);
+                auto own = g.byCell.constFind(key);
+                if (own != g.byCell.constEnd())
+                    reach(own.value(), next);
+                auto it = g.singleReaders.constFind(key);
+                if (it != g.singleReaders.constEnd())
+                    for (int i : it.value())
+                        reach(i, next);
+                for (const auto &[range, i] : g.rangeReaders)
+                    if (range.contains(col, row))
+                        reach(i, next);
+            }
+            queue = std::move(next);
+        }
+    }
+    g.dirty.clear();
+
+    auto depsOf = [&](const CalcGraph::Node &n, const std::function<void(int)> &visit) {
         for (const CellRange &ref : n.formula.references()) {
             const qint64 area = qint64(ref.col2 - ref.col1 + 1) * (ref.row2 - ref.row1 + 1);
             if (area > qint64(nodes.size())) {
@@ -1727,39 +1887,43 @@ void CellWorkbook::recalculate(int s)
             }
             for (int r = ref.row1; r <= ref.row2; ++r)
                 for (int c = ref.col1; c <= ref.col2; ++c) {
-                    auto it = byCell.constFind(cellKey(c, r));
-                    if (it != byCell.constEnd())
+                    auto it = g.byCell.constFind(cellKey(c, r));
+                    if (it != g.byCell.constEnd())
                         visit(it.value());
                 }
         }
     };
-    auto evalNode = [&](Node &n) {
+    auto readCell = [sh](int c, int r, bool &err) -> double {
+        if (c >= sh->colCount || r >= sh->rowCount) {
+            err = true;
+            return 0;
+        }
+        const CellData *x = sh->cell(c, r);
+        if (!x)
+            return 0;
+        if (x->formulaError) {
+            err = true;
+            return 0;
+        }
+        if (x->kind == CellData::Number)
+            return x->number;
+        double t = 0;
+        return x->kind == CellData::Text && readNumber(x->text, t) ? t : 0;
+    };
+    auto evalNode = [&](CalcGraph::Node &n) {
         CellData &d = sh->rows[size_t(n.row)][size_t(n.col)];
         bool error = n.cyclic || !n.formula.isValid();
         double v = 0;
         if (!error)
-            v = n.formula.evaluate([&](int c, int r, bool &err) -> double {
-                if (c >= sh->colCount || r >= sh->rowCount) {
-                    err = true;
-                    return 0;
-                }
-                const CellData *x = sh->cell(c, r);
-                if (!x)
-                    return 0;
-                if (x->formulaError) {
-                    err = true;
-                    return 0;
-                }
-                if (x->kind == CellData::Number)
-                    return x->number;
-                double t = 0;
-                return x->kind == CellData::Text && readNumber(x->text, t) ? t : 0;
-            }, error);
+            v = n.formula.evaluate(readCell, error);
         d.formulaError = error;
         d.number = error ? 0 : v;
         d.kind = CellData::Number;
         d.text.clear();
     };
+    std::vector<char> affected(nodes.size(), 0);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        affected[i] = nodes[i].state == 0;
     // Depth first in an explicit stack: long chains must not exhaust the call stack.
     std::vector<std::pair<int, bool>> stack;
     for (int start = 0; start < int(nodes.size()); ++start) {
@@ -1768,7 +1932,7 @@ void CellWorkbook::recalculate(int s)
         stack.push_back({start, false});
         while (!stack.empty()) {
             auto [i, expanded] = stack.back();
-            Node &n = nodes[size_t(i)];
+            auto &n = nodes[size_t(i)];
             if (expanded) {
                 stack.pop_back();
                 if (n.state != 2) {
@@ -1784,7 +1948,7 @@ void CellWorkbook::recalculate(int s)
             stack.back().second = true;
             n.state = 1;
             depsOf(n, [&](int j) {
-                Node &d = nodes[size_t(j)];
+                auto &d = nodes[size_t(j)];
                 if (d.state == 1) {
                     // A cycle: both ends fail; the cells between read a failed cell and fail too.
                     d.cyclic = true;
@@ -1797,10 +1961,14 @@ void CellWorkbook::recalculate(int s)
     }
     // A cell marked cyclic after its evaluation (it closed a cycle later) fails as well, and so
     // does everything that read it.
-    bool again = std::any_of(nodes.begin(), nodes.end(), [](const Node &n) { return n.cyclic; });
+    bool again = std::any_of(nodes.begin(), nodes.end(),
+                             [](const CalcGraph::Node &n) { return n.cyclic; });
     while (again) {
         again = false;
-        for (Node &n : nodes) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!affected[i])
+                continue;
+            auto &n = nodes[i];
             CellData &d = sh->rows[size_t(n.row)][size_t(n.col)];
             if (n.cyclic && !d.formulaError) {
                 d.formulaError = true;
@@ -1810,7 +1978,7 @@ void CellWorkbook::recalculate(int s)
             if (!d.formulaError) {
                 bool readsError = false;
                 depsOf(n, [&](int j) {
-                    const Node &x = nodes[size_t(j)];
+                    const auto &x = nodes[size_t(j)];
                     readsError = readsError || sh->rows[size_t(x.row)][size_t(x.col)].formulaError;
                 });
                 if (readsError) {

@@ -16,7 +16,8 @@
 //   pushed onto undoStack() as one command when markUndoStep() is called or, by itself, when control
 //   returns to the event loop (so one user command, however many calls it makes, is one undo step).
 //   A step that grows past undoCellLimit() cell records is dropped and the stack cleared, so bulk
-//   drawing never holds a copy of a large sheet. resetContent() and the loads clear the stack.
+//   drawing never holds a copy of a large sheet. resetContent(), the loads and any change made
+//   while the workbook is read-only (which is not recorded) clear the stack.
 //
 // Calculation: formula cells keep their last value as their number. In automatic mode (manual off)
 // a change marks the sheet's formulas stale and they are recalculated in dependency order the next
@@ -419,11 +420,15 @@ private:
     CellData *cellForWrite(int sheet, int col, int row);   // grows storage; undo recorded
     void recordCell(int sheet, int col, int row);
     void recordSheet(int sheet);
+    void forgetHistory();
     void changed(int sheet, const CellRange &range);
     void structureChanged(int sheet);
     void noteChange();
     void staleFormulas(int sheet);
+    void valueChanged(int sheet, int col, int row);
     void ensureCalculated(int sheet) const;
+    void buildCalcGraph(int sheet);
+    void runCalculation(int sheet, bool all);
     void rebuildMergeIndex(int sheet) const;
     void closeStepLater();
 
@@ -445,4 +450,6 @@ private:
     QString m_clipText;
     struct MergeIndex;
     mutable std::vector<std::unique_ptr<MergeIndex>> m_mergeIndex;
+    struct CalcGraph;
+    std::vector<std::unique_ptr<CalcGraph>> m_calc;
 };

@@ -116,7 +116,22 @@ QString TCell5::GetCellDisplayText(int col, int row, int sheet) const
 }
 void TCell5::SetCellValueType(int col, int row, int sheet, int type)
 {
+    if (!m_book->validCell(sheet, col, row))
+        return;
     m_book->modifyFormat(sheet, col, row, [type](CellFormat &f) { f.valueType = type; });
+    // The content follows the type: a text that reads as a number becomes the number, and a
+    // number in a text cell becomes its text (as typed values would have been taken).
+    const CellData *c = m_book->sheet(sheet)->cell(col, row);
+    if (!c || !c->formula.isEmpty())
+        return;
+    if (type == CellCode::ValueNumber && c->kind == CellData::Text) {
+        bool ok = false;
+        const double v = c->text.trimmed().toDouble(&ok);
+        if (ok)
+            m_book->setCellNumber(sheet, col, row, v);
+    } else if (type == CellCode::ValueText && c->kind == CellData::Number) {
+        m_book->setCellString(sheet, col, row, m_book->cellString(sheet, col, row));
+    }
 }
 int TCell5::GetCellValueType(int col, int row, int sheet) const
 {

@@ -1,79 +1,149 @@
-// TCell5's members that need the view, printing or the Excel export. This file belongs to the view
-// side of the control; until it is filled in, every member is the harmless empty answer that a
-// control without a widget gives.
+// TCell5's members that need the view, printing or the Excel export. Printing and export work from
+// the model alone, so hidden controls (no widget ever made) print and export as well.
 #include "TCell5.h"
 
+#include "CellExcel.h"
+#include "CellPaint.h"
+#include "CellPrint.h"
+#include "CellView.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QWidget>
+
+namespace {
+
+QWidget *dialogParent(const TCell5 *control)
+{
+    if (CellView *v = control->view())
+        return v->window();
+    return nullptr;
+}
+
+int previewSheet(const TCell5 *control, CellWorkbook *book, int sheet, const QString &title)
+{
+    if (!book->validSheet(sheet))
+        return 0;
+    if (CellView *v = control->view())
+        v->endEdit(true);
+    QPrinter printer(QPrinter::HighResolution);
+    CellPrint::applyToPrinter(book->sheet(sheet)->page, printer);
+    QPrintPreviewDialog dlg(&printer, dialogParent(control));
+    dlg.setWindowTitle(title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [book, sheet](QPrinter *p) { CellPrint::printSheet(*book, sheet, p); });
+    varnolt::ui::dialogs().execModal(&dlg);
+    return 1;
+}
+
+} // namespace
 
 CellView *TCell5::view() const
 {
-    return nullptr;
+    return qobject_cast<CellView *>(m_viewObject.data());
 }
 
 QWidget *TCell5::widget(QWidget *parent)
 {
-    Q_UNUSED(parent);
-    return nullptr;
+    if (CellView *v = view()) {
+        if (parent && v->parentWidget() != parent)
+            v->setParent(parent);
+        return v;
+    }
+    auto *v = new CellView(this, parent);
+    m_viewObject = v;
+    return v;
 }
 
 void TCell5::setVisible(bool visible)
 {
-    Q_UNUSED(visible);
+    if (CellView *v = view())
+        v->setVisible(visible);
 }
 
 int TCell5::FitColumnWidth(int col, int sheet)
 {
-    return GetColumnWidth(col, sheet);
+    const int s = sheetOr(sheet);
+    if (!m_book->validCell(s, col, 0))
+        return 0;
+    return CellPaint::fitColumnWidth(*m_book, s, col);
 }
 
-void TCell5::Repaint() {}
+void TCell5::Repaint()
+{
+    if (CellView *v = view()) {
+        emit m_book->layoutChanged(m_book->currentSheet());
+        v->viewport()->update();
+    }
+}
 
 void TCell5::ShowFindDialog(int mode)
 {
-    Q_UNUSED(mode);
+    if (CellView *v = view())
+        v->showFindDialog(mode);
 }
 
 void TCell5::EndCellEdit(bool commit)
 {
-    Q_UNUSED(commit);
+    if (CellView *v = view())
+        v->endEdit(commit);
 }
 
-void TCell5::ReenterCellEdit() {}
+void TCell5::ReenterCellEdit()
+{
+    if (CellView *v = view())
+        v->beginEdit();
+}
 
 bool TCell5::IsEditing() const
 {
-    return false;
+    const CellView *v = view();
+    return v && v->isEditing();
 }
 
 int TCell5::Print(int showDialog, int sheet)
 {
-    Q_UNUSED(showDialog);
-    Q_UNUSED(sheet);
-    return 0;
+    const int s = sheetOr(sheet);
+    if (!m_book->validSheet(s))
+        return 0;
+    if (CellView *v = view())
+        v->endEdit(true);
+    QPrinter printer(QPrinter::HighResolution);
+    CellPrint::applyToPrinter(m_book->sheet(s)->page, printer);
+    if (showDialog) {
+        QPrintDialog dlg(&printer, dialogParent(this));
+        dlg.setWindowTitle(QStringLiteral("打印"));
+        if (varnolt::ui::dialogs().execModal(&dlg) != QDialog::Accepted)
+            return 0;
+    } else if (printer.printerName().isEmpty() && printer.outputFileName().isEmpty()) {
+        m_lastError = QStringLiteral("no printer");
+        return 0;
+    }
+    return CellPrint::printSheet(*m_book, s, &printer);
 }
 
 int TCell5::PrintPreview(int mode, int sheet)
 {
     Q_UNUSED(mode);
-    Q_UNUSED(sheet);
-    return 0;
+    return previewSheet(this, m_book.get(), sheetOr(sheet), QStringLiteral("打印预览"));
 }
 
 int TCell5::DesignerPrintPreview(int sheet)
 {
-    Q_UNUSED(sheet);
-    return 0;
+    return previewSheet(this, m_book.get(), sheetOr(sheet), QStringLiteral("打印预览"));
 }
 
 int TCell5::ExportSheetToExcel(const QString &path, int sheet)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(sheet);
-    return 0;
+    m_lastError.clear();
+    if (CellView *v = view())
+        v->endEdit(true);
+    return CellExcel::exportToFile(*m_book, path, sheet < 0 ? -1 : sheet, &m_lastError);
 }
 
 int TCell5::ExportWorkbookToExcel(const QString &path)
 {
-    Q_UNUSED(path);
-    return 0;
+    return ExportSheetToExcel(path, -1);
 }

@@ -8,7 +8,16 @@ QDateTime g_fixed;
 
 QDateTime now()
 {
-    return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime();
+    if (g_fixed.isValid())
+        return g_fixed;
+    // End-to-end tests run the real program at a known moment.
+    const QString env = qEnvironmentVariable("VARNOLT_NOW");
+    if (!env.isEmpty()) {
+        const QDateTime fixed = QDateTime::fromString(env, Qt::ISODate);
+        if (fixed.isValid())
+            return fixed;
+    }
+    return QDateTime::currentDateTime();
 }
 
 QDate today()

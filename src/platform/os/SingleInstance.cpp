@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,9 +17,9 @@ QString SingleInstance::defaultFolder()
     if (!env.isEmpty())
         return env;
     // The runtime folder is private to the user's session, which is the reach the name has on
-    // the original platform; the temp folder is shared, so there the name carries the user id.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QDir(runtime).exists())
+    // the original platform; the temp folder is shared, so there the folder carries the user id.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
     return QDir::tempPath() + QStringLiteral("/varnolt-") + QString::number(getuid());
 }
@@ -40,7 +39,11 @@ bool SingleInstance::acquire()
 {
     if (m_fd >= 0)
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QString dir = QFileInfo(m_path).absolutePath();
+    if (!QFileInfo(dir).isDir()) {
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     const QByteArray native = QFile::encodeName(m_path);
     // Close-on-exec: a program we start (help viewer, file manager) must not keep the name alive.
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -50,6 +50,7 @@ public:
     void message(BoxIcon icon, const QString &caption, const QString &text) override
     {
         QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
     }
 

@@ -200,9 +200,6 @@ bool ZipReader::extractTo(qint64 index, const QString &folder, QString *writtenP
             *writtenPath = target;
         return true;
     }
-    QByteArray data;
-    if (!read(index, data))
-        return false;
     if (QFileInfo(target).isSymLink() && !QFile::remove(target)) {
         m_error = QStringLiteral("cannot replace ") + target;
         return false;
@@ -211,8 +208,39 @@ bool ZipReader::extractTo(qint64 index, const QString &folder, QString *writtenP
         m_error = QStringLiteral("a folder stands where the member goes: ") + target;
         return false;
     }
+    zip_file_t *f = zip_fopen_index(Z(m_za), zip_uint64_t(index), 0);
+    if (!f) {
+        m_error = QString::fromLocal8Bit(zip_strerror(Z(m_za)));
+        return false;
+    }
+    // Streamed into a temporary file that becomes the member's file only once all of it was read
+    // and its checksum held.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+    bool ok = out.open(QIODevice::WriteOnly);
+    if (!ok)
+        m_error = out.errorString();
+    char buf[65536];
+    while (ok) {
+        const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+        if (got < 0) {
+            m_error = QString::fromLocal8Bit(zip_file_strerror(f));
+            ok = false;
+        } else if (got == 0) {
+            break;
+        } else if (out.write(buf, got) != got) {
+            m_error = out.errorString();
+            ok = false;
+        }
+    }
+    if (zip_fclose(f) != 0 && ok) {
+        m_error = QStringLiteral("damaged member");
+        ok = false;
+    }
+    if (!ok) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
         m_error = out.errorString();
         return false;
     }

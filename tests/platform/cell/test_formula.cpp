@@ -156,3 +156,30 @@ TEST_F(FormulaSheet, RowInsertAndDeleteMoveReferencesLikeTheTotalRowNeeds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormulaIncremental, EditsAfterACalculationReachOnlyWhatDependsOnThem)
+{
+    TCell5 cell;
+    cell.SetColumnCount(5, 0);
+    cell.SetRowCount(50, 0);
+    for (int r = 1; r < 50; ++r) {
+        cell.SetCellNumber(1, r, 0, r);
+        cell.SetCellFormula(2, r, 0, QStringLiteral("A%1+1").arg(r));
+    }
+    cell.SetCellFormula(3, 1, 0, QStringLiteral("sum(B1:B49)"));
+    cell.SetCellFormula(4, 1, 0, QStringLiteral("C1-B49"));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 1, 0), 49 * 50 / 2 + 49);
+    cell.SetCellNumber(1, 49, 0, 100);            // reaches B49, C1 through its range, D1 twice
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 49, 0), 101);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 1, 0), 49 * 50 / 2 + 49 + 51);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(4, 1, 0), 49 * 50 / 2 + 49 + 51 - 101);
+    cell.ClearRange(1, 1, 1, 10, 0, CellCode::ClearValues);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 5, 0), 1);
+    // A cell written by the program into a formula cell is calculated again in automatic mode.
+    cell.SetCellNumber(2, 20, 0, 999);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 20, 0), 21);
+}
+
+} // namespace

@@ -162,6 +162,23 @@ TEST_F(Layout, WorkbookRoundTrip)
     }
 }
 
+TEST_F(Layout, ApplyingSavesAWorkbookThatDrawingLoadsAsASheet)
+{
+    // Template application saves its one-sheet drawing with SaveWorkbook; data entry later loads
+    // that cache file into the report's own sheet with LoadSheetFile.
+    TCell5 hidden;
+    drawSample(hidden, 0);
+    ASSERT_EQ(hidden.SaveWorkbook(file(QStringLiteral("2008_1_3.rep")), 1), 1);
+    TCell5 entry;
+    entry.InsertSheets(1, 3);
+    entry.SetCurrentSheet(1);
+    ASSERT_EQ(entry.LoadSheetFile(file(QStringLiteral("2008_1_3.rep")), 3), 1);
+    EXPECT_EQ(entry.GetSheetCount(), 4);
+    EXPECT_EQ(entry.GetCurrentSheet(), 1);
+    EXPECT_EQ(describe(entry, 3), describe(hidden, 0));
+    EXPECT_EQ(entry.GetRowCount(2), 1);
+}
+
 TEST_F(Layout, DamagedFilesFailAndLeaveTheSheetAlone)
 {
     TCell5 a;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QUndoStack>
 #include <QFile>
 
 namespace {
@@ -209,6 +210,8 @@ TEST_F(Sheet, ModifiedFlagLife)
 
 TEST_F(Sheet, UndoAndRedoByStep)
 {
+    cell.MarkUndoStep();
+    cell.model()->undoStack()->clear();  // the fixture's sizing is no step of this test
     cell.SetCellString(1, 1, 0, QStringLiteral("one"));
     cell.SetCellNumber(2, 1, 0, 7);
     cell.MarkUndoStep();
@@ -233,11 +236,20 @@ TEST_F(Sheet, UndoAndRedoByStep)
     cell.Undo();
     EXPECT_EQ(cell.GetCellString(1, 1, 0), QString());
     EXPECT_FALSE(cell.CanUndo());
-    // Nothing is recorded while read-only, and a load forgets the history.
-    cell.setWorkbookReadonly(true);
-    cell.SetCellString(1, 1, 0, QStringLiteral("ro"));
+    // A change made while read-only is not recorded and makes the history before it unusable:
+    // undoing an edit of one drawing must never write into the next drawing.
+    cell.SetCellString(1, 1, 0, QStringLiteral("edited"));
     cell.MarkUndoStep();
+    ASSERT_TRUE(cell.CanUndo());
+    cell.setWorkbookReadonly(true);
+    cell.SetRowCount(1, 0);
+    cell.SetRowCount(3, 0);
+    cell.SetCellString(2, 2, 0, QStringLiteral("next drawing"));
+    cell.setWorkbookReadonly(false);
     EXPECT_FALSE(cell.CanUndo());
+    cell.Undo();
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("next drawing"));
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QString());
 }
 
 TEST_F(Sheet, LargeDrawingDropsTheUndoStepInsteadOfCopyingIt)
@@ -275,6 +287,14 @@ TEST_F(Sheet, PasteIsClippedToTheSheetAndSkipsReadOnlyCells)
     EXPECT_EQ(cell.GetColumnCount(0), 11);
     EXPECT_EQ(cell.GetCellString(10, 3, 0), QStringLiteral("g"));
     EXPECT_EQ(cell.GetCellString(4, 7, 0), QStringLiteral("beyond"));
+    // Pasted texts become numbers when the program types the cells afterwards.
+    CellClipboard::setText(QStringLiteral("12.5\tabc\r\n"));
+    cell.PasteRange(1, 1, 0, 2);
+    cell.SetCellValueType(1, 1, 0, CellCode::ValueNumber);
+    cell.SetCellValueType(2, 1, 0, CellCode::ValueNumber);
+    cell.SetCellDecimals(1, 1, 0, 2);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QStringLiteral("12.50"));
+    EXPECT_EQ(cell.GetCellString(2, 1, 0), QStringLiteral("abc"));
 }
 
 TEST_F(Sheet, CopyAndCutUseTheTextFormat)

@@ -123,6 +123,11 @@ TEST(Clock, FixedForTheLifetimeOfTheGuard)
         EXPECT_EQ(varnolt::os::today(), QDate(2007, 12, 31));
     }
     EXPECT_EQ(varnolt::os::today(), QDate::currentDate());
+    qputenv("VARNOLT_NOW", "2009-05-01T10:00:00");
+    EXPECT_EQ(varnolt::os::now(), QDateTime(QDate(2009, 5, 1), QTime(10, 0)));
+    qputenv("VARNOLT_NOW", "not a date");
+    EXPECT_EQ(varnolt::os::today(), QDate::currentDate());
+    qunsetenv("VARNOLT_NOW");
 }
 
 } // namespace

@@ -163,6 +163,35 @@ TEST_F(InfoZipArchive, ExtractToMakesFoldersAndStaysInside)
     EXPECT_EQ(f.readAll(), "[TableNameList]\r\nTableName1=Unit\r\n");
 }
 
+TEST(ZipReader, ADamagedMemberLeavesNoFile)
+{
+    QTemporaryDir tmp;
+    QByteArray big;
+    for (int i = 0; i < 20000; ++i)
+        big += QByteArray::number(i * 7919 % 10007) + ",";
+    {
+        ZipWriter w;
+        ASSERT_TRUE(w.create(tmp.filePath("d.zip")));
+        ASSERT_TRUE(w.addData("big.txt", big));
+        ASSERT_TRUE(w.commit());
+    }
+    QFile f(tmp.filePath("d.zip"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (qsizetype i = bytes.size() / 3; i < bytes.size() / 3 + 16; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5A);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    ZipReader r;
+    ASSERT_TRUE(r.open(tmp.filePath("d.zip")));
+    ASSERT_EQ(r.members().size(), 1);
+    EXPECT_FALSE(r.extractTo(0, tmp.filePath("out")));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("out/big.txt")));
+    EXPECT_TRUE(QDir(tmp.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST(ContainedPath, NamesThatLeaveTheFolder)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -1,0 +1,326 @@
+#include "CellPaint.h"
+
+#include "CellModel.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QSet>
+
+#include <cmath>
+
+namespace CellPaint {
+
+namespace {
+
+// Faces with Chinese glyphs in the order we prefer them. TrueType outlines first: PDF output embeds
+// them as text that readers (and pdftotext) can extract.
+const char *const CjkFaces[] = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Serif CJK SC",
+                                "Noto Sans SC", "WenQuanYi Zen Hei"};
+
+bool faceInstalled(const QString &face)
+{
+    static QHash<QString, bool> known;
+    auto it = known.constFind(face);
+    if (it != known.constEnd())
+        return it.value();
+    const bool have = QFontDatabase::hasFamily(face);
+    known.insert(face, have);
+    return have;
+}
+
+// One axis (rows or columns) of a painted block: start coordinates of each line from first to
+// last + 1, and of lines outside the block (for merged ranges reaching in) on demand.
+class Axis
+{
+public:
+    Axis(const CellWorkbook &book, int sheet, bool rows, int first, int last, double origin)
+        : m_book(book), m_sheet(sheet), m_rows(rows), m_first(first), m_last(last)
+    {
+        m_pos.reserve(size_t(qMax(0, last - first + 2)));
+        double at = origin;
+        for (int i = first; i <= last + 1; ++i) {
+            m_pos.push_back(at);
+            at += size(i);
+        }
+    }
+    double size(int i) const
+    {
+        if (m_rows)
+            return m_book.rowHidden(m_sheet, i) ? 0 : qMax(0, m_book.rowHeight(m_sheet, i));
+        return m_book.colHidden(m_sheet, i) ? 0 : qMax(0, m_book.colWidth(m_sheet, i));
+    }
+    double at(int i) const
+    {
+        if (i >= m_first && i <= m_last + 1)
+            return m_pos[size_t(i - m_first)];
+        if (i < m_first) {
+            double v = m_pos.front();
+            for (int k = i; k < m_first; ++k)
+                v -= size(k);
+            return v;
+        }
+        double v = m_pos.back();
+        for (int k = m_last + 1; k < i; ++k)
+            v += size(k);
+        return v;
+    }
+
+private:
+    const CellWorkbook &m_book;
+    int m_sheet;
+    bool m_rows;
+    int m_first, m_last;
+    std::vector<double> m_pos;
+};
+
+QPen borderPen(const CellBorder &b, bool printing)
+{
+    QPen pen(QColor::fromRgb(b.color));
+    qreal w = 1;
+    switch (b.style) {
+    case CellCode::Medium: w = 2; break;
+    case CellCode::Thick: w = 3; break;
+    case CellCode::Dash: pen.setStyle(Qt::DashLine); break;
+    case CellCode::Dot: pen.setStyle(Qt::DotLine); break;
+    case CellCode::DashDot: pen.setStyle(Qt::DashDotLine); break;
+    case CellCode::DashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+    default: break;
+    }
+    pen.setWidthF(w);
+    // On screen a thin line stays one device pixel at every zoom; on paper it keeps its size.
+    pen.setCosmetic(!printing);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+bool hasLine(const CellBorder &b) { return b.style >= CellCode::Thin; }
+
+QColor textColorOf(const CellWorkbook &book, const CellFormat &f, const CellData *cd)
+{
+    if (f.textColor >= 0)
+        return QColor::fromRgb(book.palette().color(f.textColor));
+    if (cd && !cd->formula.isEmpty())
+        return QColor::fromRgb(book.options().formulaCellColor);
+    if (cd && cd->kind == CellData::Number)
+        return QColor::fromRgb(book.options().numCellColor);
+    return Qt::black;
+}
+
+} // namespace
+
+QString fallbackFace()
+{
+    static const QString face = [] {
+        for (const char *f : CjkFaces)
+            if (QFontDatabase::hasFamily(QString::fromLatin1(f)))
+                return QString::fromLatin1(f);
+        return QString();
+    }();
+    return face;
+}
+
+QFont cellFont(const CellWorkbook &book, const CellFormat &format)
+{
+    QString face = book.fonts().face(format.fontIndex);
+    if (face.isEmpty() || !faceInstalled(face))
+        face = fallbackFace();
+    QFont f;
+    if (!face.isEmpty())
+        f.setFamily(face);
+    const double pt = format.fontSize > 0 ? format.fontSize : 10;
+    f.setPixelSize(qMax(1, int(std::lround(pt * 96.0 / 72.0))));
+    f.setBold(format.fontStyle & CellCode::Bold);
+    f.setItalic(format.fontStyle & CellCode::Italic);
+    f.setUnderline(format.fontStyle & CellCode::Underline);
+    return f;
+}
+
+int textFlags(int align, bool number, bool wrap)
+{
+    int flags = 0;
+    switch (align & CellCode::HMask) {
+    case CellCode::HLeft: flags |= Qt::AlignLeft; break;
+    case CellCode::HRight: flags |= Qt::AlignRight; break;
+    case CellCode::HCenter: flags |= Qt::AlignHCenter; break;
+    default: flags |= number ? Qt::AlignRight : Qt::AlignLeft; break;
+    }
+    switch (align & CellCode::VMask) {
+    case CellCode::VTop: flags |= Qt::AlignTop; break;
+    case CellCode::VBottom: flags |= Qt::AlignBottom; break;
+    default: flags |= Qt::AlignVCenter; break;
+    }
+    if (wrap)
+        flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+void paintBlock(QPainter &p, const CellWorkbook &book, int sheet, int c1, int r1, int c2, int r2,
+                QPointF origin, const Options &options)
+{
+    const CellSheet *sh = book.sheet(sheet);
+    if (!sh || c2 < c1 || r2 < r1)
+        return;
+    const Axis cols(book, sheet, false, c1, c2, origin.x());
+    const Axis rows(book, sheet, true, r1, r2, origin.y());
+    const bool anyMerge = !sh->merges.isEmpty();
+    const CellOptions &opt = book.options();
+
+    // Each cell or merged range once, as (range, rect).
+    struct Item
+    {
+        CellRange range;
+        QRectF rect;
+    };
+    std::vector<Item> items;
+    items.reserve(size_t((c2 - c1 + 1) * (r2 - r1 + 1)));
+    QSet<quint64> seenMerges;
+    for (int r = r1; r <= r2; ++r) {
+        if (rows.size(r) <= 0)
+            continue;
+        for (int c = c1; c <= c2; ++c) {
+            CellRange range(c, r, c, r);
+            if (anyMerge) {
+                const CellRange m = book.mergedRange(sheet, c, r);
+                if (m.isValid() && !m.isSingleCell()) {
+                    const quint64 key = (quint64(quint32(m.row1)) << 32) | quint32(m.col1);
+                    if (seenMerges.contains(key))
+                        continue;
+                    seenMerges.insert(key);
+                    range = m;
+                }
+            }
+            if (range.isSingleCell() && cols.size(c) <= 0)
+                continue;
+            const QRectF rect(QPointF(cols.at(range.col1), rows.at(range.row1)),
+                              QPointF(cols.at(range.col2 + 1), rows.at(range.row2 + 1)));
+            if (rect.width() <= 0 || rect.height() <= 0)
+                continue;
+            items.push_back({range, rect});
+        }
+    }
+
+    // Backgrounds.
+    for (const Item &it : items) {
+        const CellFormat &f = book.cellFormat(sheet, it.range.col1, it.range.row1);
+        QColor back;
+        if (f.backColor >= 0)
+            back = QColor::fromRgb(book.palette().color(f.backColor));
+        else if (f.inputType == CellCode::InputReadOnly)
+            back = QColor::fromRgb(opt.rdonlyCellColor);
+        else if (!options.printing)
+            back = Qt::white;
+        if (back.isValid() && !(options.printing && back == Qt::white))
+            p.fillRect(it.rect, back);
+    }
+
+    // Grid lines: the right and bottom edge of every cell or merged range, and the block's own
+    // top and left edge.
+    if (options.gridLines) {
+        QPen grid(options.gridColor);
+        grid.setCosmetic(!options.printing);
+        grid.setWidthF(options.printing ? 0.5 : 1);
+        p.setPen(grid);
+        for (const Item &it : items) {
+            p.drawLine(QLineF(it.rect.topRight(), it.rect.bottomRight()));
+            p.drawLine(QLineF(it.rect.bottomLeft(), it.rect.bottomRight()));
+            if (it.range.row1 <= r1)
+                p.drawLine(QLineF(it.rect.topLeft(), it.rect.topRight()));
+            if (it.range.col1 <= c1)
+                p.drawLine(QLineF(it.rect.topLeft(), it.rect.bottomLeft()));
+        }
+    }
+
+    // Texts, clipped to their cell or merged range.
+    for (const Item &it : items) {
+        const QString text = book.displayText(sheet, it.range.col1, it.range.row1);
+        if (text.isEmpty())
+            continue;
+        const CellFormat &f = book.cellFormat(sheet, it.range.col1, it.range.row1);
+        const CellData *cd = book.cell(sheet, it.range.col1, it.range.row1);
+        const bool number = cd && (cd->kind == CellData::Number || !cd->formula.isEmpty());
+        p.setFont(cellFont(book, f));
+        p.setPen(textColorOf(book, f, cd));
+        const QRectF inner = it.rect.adjusted(2, 1, -2, -1);
+        p.drawText(inner, textFlags(f.align, number, f.textStyle == CellCode::Wrap), text);
+    }
+
+    // Borders: every side of every cell, except sides that lie inside a merged range; then the
+    // slanted lines over each cell or range.
+    for (int r = r1; r <= r2; ++r) {
+        if (rows.size(r) <= 0)
+            continue;
+        for (int c = c1; c <= c2; ++c) {
+            if (cols.size(c) <= 0)
+                continue;
+            const CellFormat &f = book.cellFormat(sheet, c, r);
+            const auto &b = f.borders;
+            if (!hasLine(b[0]) && !hasLine(b[1]) && !hasLine(b[2]) && !hasLine(b[3]))
+                continue;
+            CellRange m(c, r, c, r);
+            if (anyMerge) {
+                const CellRange mm = book.mergedRange(sheet, c, r);
+                if (mm.isValid())
+                    m = mm;
+            }
+            const double x0 = cols.at(c), x1 = cols.at(c + 1), y0 = rows.at(r), y1 = rows.at(r + 1);
+            if (hasLine(b[CellCode::Left]) && c == m.col1) {
+                p.setPen(borderPen(b[CellCode::Left], options.printing));
+                p.drawLine(QLineF(x0, y0, x0, y1));
+            }
+            if (hasLine(b[CellCode::Top]) && r == m.row1) {
+                p.setPen(borderPen(b[CellCode::Top], options.printing));
+                p.drawLine(QLineF(x0, y0, x1, y0));
+            }
+            if (hasLine(b[CellCode::Right]) && c == m.col2) {
+                p.setPen(borderPen(b[CellCode::Right], options.printing));
+                p.drawLine(QLineF(x1, y0, x1, y1));
+            }
+            if (hasLine(b[CellCode::Bottom]) && r == m.row2) {
+                p.setPen(borderPen(b[CellCode::Bottom], options.printing));
+                p.drawLine(QLineF(x0, y1, x1, y1));
+            }
+        }
+    }
+    for (const Item &it : items) {
+        const CellFormat &f = book.cellFormat(sheet, it.range.col1, it.range.row1);
+        if (hasLine(f.slash)) {
+            p.setPen(borderPen(f.slash, options.printing));
+            p.drawLine(QLineF(it.rect.bottomLeft(), it.rect.topRight()));
+        }
+        if (hasLine(f.backslash)) {
+            p.setPen(borderPen(f.backslash, options.printing));
+            p.drawLine(QLineF(it.rect.topLeft(), it.rect.bottomRight()));
+        }
+    }
+}
+
+int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)
+{
+    const int rowsCount = book.rowCount(sheet);
+    double widest = 0;
+    QHash<quint32, QFontMetricsF *> metrics;
+    for (int r = 1; r < rowsCount; ++r) {
+        const CellData *cd = book.cell(sheet, col, r);
+        if (!cd)
+            continue;
+        const CellRange m = book.mergedRange(sheet, col, r);
+        if (m.isValid() && !m.isSingleCell())
+            continue;
+        const QString text = book.displayText(sheet, col, r);
+        if (text.isEmpty())
+            continue;
+        QFontMetricsF *fm = metrics.value(cd->format);
+        if (!fm) {
+            fm = new QFontMetricsF(cellFont(book, book.format(cd->format)));
+            metrics.insert(cd->format, fm);
+        }
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            widest = qMax(widest, fm->horizontalAdvance(line));
+    }
+    qDeleteAll(metrics);
+    return qMax(minimum, int(std::ceil(widest)) + 6);
+}
+
+} // namespace CellPaint

@@ -20,7 +20,7 @@ class TAdoQuery;
 // Money units of ReportM.MoneyUnit.
 enum MoneyUnitCode { muYuan = 0, muThousand = 1, muTenThousand = 2, muHundredMillion = 3, muPersons = 4 };
 
-// Trunc-free half-up rounding to `digits` decimals: the value x·10^digits + 0.5 rounded down,
+// Half-up rounding to `digits` decimals: x·10^digits + 0.5 rounded down (towards minus infinity),
 // so 0.125 -> 0.13, -0.125 -> -0.12, 2.675 -> 2.68, 1.005 -> 1.01, -0.126 -> -0.13.
 double RoundHalfUp(int digits, double value);
 // The value X given in unit `from`, expressed in unit `to`; persons (4) or any unit outside 0..3

@@ -1,53 +1,85 @@
 #!/usr/bin/env bash
 # End to end: the real program, started under Xvfb from a copy of the laid-out program folder,
-# reaches its login dialog. The X server's own window list confirms what the program reports.
-#   tests/app/e2e_start.sh <program folder> [screenshot.png]
+# reaches its login dialog; with --login it then logs in as that user (final accounts, empty
+# password, typed on the keyboard) and reaches the main window. The X server's own window list
+# confirms what the program reports.
+#   tests/app/e2e_start.sh <program folder> [--login ADMIN|USER] [--shot screenshot.png]
 set -euo pipefail
 program_dir=$1
-shot=${2:-}
+shift
+login="" shot=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --login) login=$2; shift 2 ;;
+    --shot) shot=$2; shift 2 ;;
+    *) echo "unknown argument $1"; exit 2 ;;
+  esac
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/prog" "$work/instances"
 cp -a "$program_dir/." "$work/prog/"
+# Final accounts: the budget login's template import is not part of this road.
+sed -i 's/^LastBudget=.*\r$/LastBudget=1\r/' "$work/prog/Varnolt.ini"
 
 export VARNOLT_AUTOMATION="$work/windows.txt"
 export VARNOLT_INSTANCE_DIR="$work/instances"
 export QT_QPA_PLATFORM=xcb
 unset VARNOLT_HOME
-export WORK="$work" SHOT="$shot"
+export WORK="$work" SHOT="$shot" LOGIN="$login"
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -u
+  now() { [ -f "$WORK/windows.txt" ] && sed -n "/^\[now\]/,/^\[seen\]/p" "$WORK/windows.txt" | grep -qx "$1"; }
+  waitfor() {
+    for _ in $(seq 1 200); do
+      now "$1" && return 0
+      kill -0 $pid 2>/dev/null || return 1
+      sleep 0.1
+    done
+    return 1
+  }
   "$WORK/prog/Varnolt" >"$WORK/out.txt" 2>&1 &
   pid=$!
-  found=0
-  for _ in $(seq 1 200); do
-    if [ -f "$WORK/windows.txt" ] && sed -n "/^\[now\]/,/^\[seen\]/p" "$WORK/windows.txt" | grep -qx "用户登录"; then
-      found=1; break
+  step=login
+  if waitfor "用户登录"; then
+    step=atlogin
+    if [ -n "$LOGIN" ]; then
+      sleep 0.5
+      win=$(xdotool search --name "^用户登录\$" | head -1)
+      xdotool windowfocus --sync "$win"
+      first=$(printf "%s" "$LOGIN" | cut -c1 | tr "A-Z" "a-z")
+      xdotool key --delay 150 "$first" Return Return Return
+      if waitfor "Varnolt" && ! now "用户登录"; then
+        step=atmain
+        sleep 0.5
+        main=$(xdotool search --name "^Varnolt\$" | head -1)
+        xdotool windowfocus --sync "$main" && xdotool key alt+m || true
+      fi
     fi
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  sleep 0.5
+  fi
+  sleep 0.7
   xwininfo -root -tree >"$WORK/tree.txt" 2>&1 || true
   if [ -n "$SHOT" ]; then import -window root "$SHOT" || true; fi
   alive=0; kill -0 $pid 2>/dev/null && alive=1
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
-  echo "$found $alive" >"$WORK/result.txt"
+  echo "$step $alive" >"$WORK/result.txt"
 '
 
-read -r found alive <"$work/result.txt"
+read -r step alive <"$work/result.txt"
 status=0
-if [ "$found" != 1 ]; then
-  echo "FAIL: the login dialog did not appear"; status=1
+want=atlogin window="用户登录"
+if [ -n "$login" ]; then want=atmain window="Varnolt"; fi
+if [ "$step" != "$want" ]; then
+  echo "FAIL: stopped at step '$step', wanted '$want'"; status=1
 fi
 if [ "$alive" != 1 ]; then
-  echo "FAIL: the program ended before its login"; status=1
+  echo "FAIL: the program ended on its way"; status=1
 fi
-if ! grep -q '"用户登录"' "$work/tree.txt"; then
-  echo "FAIL: the X server has no window named 用户登录"; status=1
+if ! grep -q "\"$window\"" "$work/tree.txt"; then
+  echo "FAIL: the X server has no window named $window"; status=1
 fi
 if grep -q $'\t' "$work/windows.txt" 2>/dev/null; then
   echo "FAIL: a message box appeared on the way"; status=1

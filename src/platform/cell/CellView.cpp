@@ -135,6 +135,10 @@ void CellView::connectModel()
         if (isEditing() && m_editSheet != sheet())
             endEdit(false);
         invalidateLayout();
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+        const int s = sheet();
+        ensureVisible(model()->currentCol(s), model()->currentRow(s));
         syncTabs();
     });
     connect(book, &CellWorkbook::currentCellChanged, this, [this](int s, int col, int row) {

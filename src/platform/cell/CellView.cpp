@@ -159,10 +159,18 @@ void CellView::connectModel()
 
 void CellView::invalidateLayout()
 {
+    // Drawing a sheet changes sizes thousands of times in a row: the sizes are summed again once,
+    // when the event loop turns or a position is asked for.
     m_layoutDirty = true;
-    updateScrollBars();
-    placeEditor();
     viewport()->update();
+    if (m_relayoutPosted)
+        return;
+    m_relayoutPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_relayoutPosted = false;
+        updateScrollBars();
+        placeEditor();
+    }, Qt::QueuedConnection);
 }
 
 void CellView::ensureLayout() const
@@ -318,7 +326,7 @@ int CellView::lastVisibleRow() const
 
 void CellView::ensureVisible(int col, int row)
 {
-    ensureLayout();
+    updateScrollBars();  // the ranges may wait for a deferred relayout
     const double z = zoom();
     auto scrollTo = [&](QScrollBar *bar, const Axis &a, int line, int viewSize) {
         if (line < a.bodyFirst || line >= a.count)

@@ -519,6 +519,22 @@ bool TfrmBuildReport::ReloadRows()
     return ::ReloadRows(*CllReport, FCur, CurrentUnit(), UnitFields());
 }
 
+void TfrmBuildReport::RefreshCrossReportCells()
+{
+    CllReport->setCalcManaually(false);
+    bool ok = true;
+    for (int i = 0; i < FSheets.size(); ++i) {
+        if (!FSheets[i].Loaded || nodeValue(ReportNode(i), nfRepType) != QLatin1String("0"))
+            continue;
+        const TEntrySheet &state = i == FCur.Sheet ? FCur : FSheets[i].State;
+        ok = RefreshSheetCrossCells(*CllReport, state, FUnitId) && ok;
+    }
+    if (!ok)
+        ShowError(FormulaCycleMessage());
+    if (FCur.RepType == 0 && SheetOfNode(m_current) >= 0)
+        CllReport->setCalcManaually(true);
+}
+
 void TfrmBuildReport::SetToolState()
 {
     if (m_inToolState)

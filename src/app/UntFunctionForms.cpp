@@ -4,6 +4,7 @@
 #include "app/UntPayItem.h"
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
+#include "entry/UntBuildReport.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
@@ -56,4 +57,5 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
 }

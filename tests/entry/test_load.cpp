@@ -1,0 +1,137 @@
+// Loading a unit's fixed form and list into the report control.
+#include "EntryFixture.h"
+
+#include "entry/UntEntryLoad.h"
+#include "platform/cell/TCell5.h"
+
+namespace {
+
+using varnolt::test::EntryFixture;
+using varnolt::test::TemplateCol;
+
+class Load : public EntryFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        EntryConnIndex = 1;
+        unitId = addUnit(QStringLiteral("001001"), QStringLiteral("第一单位"));
+        unit = {QString::number(unitId), QStringLiteral("001001"), QStringLiteral("第一单位"), QStringLiteral("01"),
+                QStringLiteral("True")};
+    }
+
+    TEntrySheet sheetFor(int reportId)
+    {
+        TEntrySheet s;
+        s.Sheet = 0;
+        s.ReportId = reportId;
+        s.RepType = value(1, QStringLiteral("SELECT RepType FROM ReportM WHERE Id = ?"), {reportId}).toInt();
+        s.TableName = value(1, QStringLiteral("SELECT TableName FROM ReportM WHERE Id = ?"), {reportId}).toString();
+        s.TotalType = value(1, QStringLiteral("SELECT TotalType FROM ReportM WHERE Id = ?"), {reportId}).toInt();
+        s.TotalShowCol = value(1, QStringLiteral("SELECT TotalShowCol FROM ReportM WHERE Id = ?"), {reportId}).toInt();
+        return s;
+    }
+
+    int unitId = 0;
+    TEntryUnit unit;
+};
+
+TEST_F(Load, MissingFixedRowsAreAddedOnlyForAUnitWithoutAny)
+{
+    const int fixed = makeFixed();
+    ASSERT_TRUE(AddMissingFixedRows(unit.Id, unit.Code));
+    EXPECT_EQ(value(1, QStringLiteral("SELECT COUNT(*) FROM FixA WHERE UnitId = ?"), {unitId}).toInt(), 3);
+    EXPECT_EQ(value(1, QStringLiteral("SELECT GROUP_CONCAT(Item || ':' || RowNum || ':' || Amt, ',') FROM FixA ORDER BY Id")).toString(),
+              QStringLiteral("工资:4:0.0,补贴:5:0.0,合计:6:0.0"));
+    exec(1, QStringLiteral("DELETE FROM FixA WHERE RowNum > 4"));
+    ASSERT_TRUE(AddMissingFixedRows(unit.Id, unit.Code));
+    EXPECT_EQ(value(1, QStringLiteral("SELECT COUNT(*) FROM FixA WHERE UnitId = ?"), {unitId}).toInt(), 1);
+    Q_UNUSED(fixed)
+}
+
+TEST_F(Load, AFixedFormShowsTheUnitsFiguresAndTexts)
+{
+    const int fixed = makeFixed();
+    ASSERT_TRUE(AddMissingFixedRows(unit.Id, unit.Code));
+    exec(1, QStringLiteral("UPDATE FixA SET Amt = 100.125, Num = 3 WHERE RowNum = 4"));
+    exec(1, QStringLiteral("UPDATE FixA SET Amt = 50 WHERE RowNum = 5"));
+    exec(1, QStringLiteral("UPDATE FixA SET Amt = 999 WHERE RowNum = 6"));
+
+    TCell5 cell;
+    TEntrySheet s = sheetFor(fixed);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow)) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s.StartRow, 4);
+    EXPECT_EQ(s.TailRow, 7);
+    EXPECT_EQ(s.FirstDataRow, 4);
+    EXPECT_EQ(s.LastDataRow, 6);
+    EXPECT_EQ(s.RowCount, 3);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QStringLiteral("FixA表"));
+    EXPECT_EQ(cell.GetCellString(1, 2, 0), QStringLiteral("单位名称："));
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("第一单位"));
+    EXPECT_EQ(cell.GetCellString(2, 7, 0), QStringLiteral("张三"));
+    EXPECT_EQ(cell.GetCellString(1, 4, 0), QStringLiteral("工资"));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 4, 0), 100.13);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 4, 0), 3);
+    // The allowance does not apply in Beijing: its fixed text, centred, and 0 in the total's formula.
+    EXPECT_EQ(cell.GetCellString(2, 5, 0), QStringLiteral("不适用"));
+    EXPECT_EQ(cell.GetCellAlign(2, 5, 0), 36);
+    EXPECT_EQ(GetStrItem(cell.GetCellNote(2, 5, 0), QStringLiteral("|"), 7), QStringLiteral("False"));
+    EXPECT_EQ(cell.GetCellFormula(2, 6, 0), QStringLiteral("B4+0"));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 6, 0), 999);
+    const QString firstId = value(1, QStringLiteral("SELECT MIN(Id) FROM FixA")).toString();
+    EXPECT_EQ(cell.GetCellNote(0, 4, 0), firstId);
+    EXPECT_EQ(cell.GetCellString(0, 4, 0), QStringLiteral("数据区"));
+    EXPECT_TRUE(cell.WorkbookReadonly());
+    EXPECT_EQ(cell.GetCellInputType(2, 4, 0), 5);
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(Load, AListShowsItsRowsInDutyOrderWithTheTotalRow)
+{
+    const int list = makeList();
+    for (auto [name, duty, amt] : {std::tuple{"甲", "", 10.0}, std::tuple{"乙", "正部", 20.5}, std::tuple{"丙", "副部", 1.005}})
+        exec(1, QStringLiteral("INSERT INTO ListA (UnitId, UnitCode, OutFlag, RecieveFlag, RowNum, Name, Duty, Amt) "
+                               "VALUES (?, '001001', 0, 0, 0, ?, ?, ?)"),
+             {unitId, QString::fromUtf8(name), QString::fromUtf8(duty), amt});
+    TCell5 cell;
+    TEntrySheet s = sheetFor(list);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow)) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s.RowCount, 3);
+    EXPECT_EQ(s.FirstDataRow, 4);
+    EXPECT_EQ(s.LastDataRow, 6);
+    EXPECT_EQ(s.TailRow, 8);
+    EXPECT_EQ(cell.GetCellString(1, 4, 0), QStringLiteral("乙"));
+    EXPECT_EQ(cell.GetCellString(1, 5, 0), QStringLiteral("丙"));
+    EXPECT_EQ(cell.GetCellString(1, 6, 0), QStringLiteral("甲"));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 5, 0), 1.01);
+    EXPECT_EQ(cell.GetCellString(1, 7, 0), QStringLiteral("合计"));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 7, 0), 31.51);
+    EXPECT_EQ(cell.GetCellString(0, 4, 0), QStringLiteral("数据区"));
+    EXPECT_EQ(cell.GetCellString(0, 8, 0), QStringLiteral("表尾区"));
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("第一单位"));
+    EXPECT_EQ(cell.GetCellString(2, 8, 0), QStringLiteral("张三"));
+    EXPECT_FALSE(cell.GetCellNote(0, 6, 0).isEmpty());
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(Load, AListWithoutRowsShowsNoDataRow)
+{
+    const int list = makeList();
+    exec(1, QStringLiteral("UPDATE ReportM SET TotalType = 0 WHERE Id = ?"), {list});
+    TCell5 cell;
+    TEntrySheet s = sheetFor(list);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow));
+    EXPECT_EQ(s.RowCount, 0);
+    EXPECT_EQ(s.FirstDataRow, 4);
+    EXPECT_EQ(s.LastDataRow, 4);
+    EXPECT_EQ(cell.GetRowCount(0), 6);
+    EXPECT_EQ(cell.GetCellString(2, 4, 0), QStringLiteral("张三"));
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "app/UntAutomation.h"
 
+#include "app/UntMain.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -18,7 +20,8 @@ void StartAutomation()
     auto last = std::make_shared<QByteArray>();
     // Every window seen during the run, so that a short-lived one is not missed.
     auto seen = std::make_shared<QList<QByteArray>>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [path, last, seen, closeBoxes] {
+    auto lastMain = std::make_shared<QByteArray>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [path, last, seen, lastMain, closeBoxes] {
         QByteArray text;
         QList<QMessageBox *> boxes;
         for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -42,6 +45,20 @@ void StartAutomation()
             if (f.open(QIODevice::WriteOnly)) {
                 f.write("[now]\n" + text + "[seen]\n" + seen->join('\n') + '\n');
                 f.commit();
+            }
+        }
+        // The main window's menu and status panels, for end-to-end checks of a login.
+        if (FrmMain && FrmMain->isVisible()) {
+            QByteArray state = "menu=" + FrmMain->VisibleMenuItems().join(QLatin1Char(' ')).toUtf8() + '\n';
+            for (int i = 0; i < 4; ++i)
+                state += "panel" + QByteArray::number(i) + '=' + FrmMain->StatusText(i).toUtf8() + '\n';
+            if (state != *lastMain) {
+                *lastMain = state;
+                QSaveFile f(path + QStringLiteral(".main"));
+                if (f.open(QIODevice::WriteOnly)) {
+                    f.write(state);
+                    f.commit();
+                }
             }
         }
         if (closeBoxes)

@@ -906,3 +906,29 @@ TEST_F(MainWindowTest, TableViewerOffersOnlyTablesOfTheCatalogue)
     delete AppSvr;
     AppSvr = nullptr;
 }
+
+// ---- the dialogs of the login library, opened from the menu ----
+
+TEST_F(MainWindowTest, YearsAndPasswordDialogsRunModally)
+{
+    AppSvr = new TAppSvr;
+    ASSERT_TRUE(AppSvr->ConnectDB(home.file(QStringLiteral("System_Dazodad.mdb")), QStringLiteral("admin"), QString(), 0));
+    main->ApplyUserRights(QStringLiteral("USER"), QString());
+    ASSERT_TRUE(main->MeuYear->isEnabled());
+    ASSERT_TRUE(main->MeuChangePassword->isEnabled());
+    QStringList captions;
+    for (int i = 0; i < 2; ++i)
+        script.answerModal([&](QDialog *d) {
+            captions << d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+    main->MeuYearClick();
+    main->MeuChangePasswordClick();
+    EXPECT_EQ(captions, QStringList({"年度管理", "修改口令"}));
+    EXPECT_EQ(CurFunction, 0);
+    EXPECT_EQ(main->StatusText(3), QStringLiteral("当前功能:"));
+    main->CloseFunctionForm();
+    flushDeletes();
+    delete AppSvr;
+    AppSvr = nullptr;
+}

@@ -86,6 +86,25 @@ TEST(Startup, MissingSystemDatabaseEndsWithItsMessageBeforeAnyWindow)
         EXPECT_TRUE(QFileInfo(f).permissions() & QFile::WriteOwner) << f.toStdString();
 }
 
+TEST(Startup, UnopenableSystemDatabaseGoesOnToTheLogin)
+{
+    test::ProgramFolder home(false);
+    QFile::copy(test::builtProgramDir() + QStringLiteral("Varnolt.ini"), home.file(QStringLiteral("Varnolt.ini")));
+    {
+        QFile junk(home.file(QStringLiteral("System_Dazodad.mdb")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    QTemporaryDir instances;
+    const QString automation = home.file(QStringLiteral("windows.txt"));
+    ProgramRun run(home.path(), instances.path(), automation, true);
+    ASSERT_TRUE(waitFor([&] { return seenWindows(automation).contains(QStringLiteral("用户登录")); }))
+        << seenWindows(automation).join(QLatin1Char('\n')).toStdString();
+    const QStringList seen = seenWindows(automation);
+    EXPECT_EQ(seen.value(0), QStringLiteral("提示信息\t数据库连接失败，请检查系统是否安装完整！"));
+    EXPECT_FALSE(seen.contains(QStringLiteral("Varnolt")));
+}
+
 TEST(Startup, SecondInstanceEndsAtOnceAndSilently)
 {
     // The first instance waits at a message box, holding the name.

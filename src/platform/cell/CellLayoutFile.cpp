@@ -17,6 +17,74 @@ constexpr quint16 KindSheet = 1, KindWorkbook = 2;
 // Bounds a file must keep; beyond them it is not one of ours (and would only exhaust memory).
 constexpr qint64 MaxRows = 10'000'000, MaxCols = 100'000, MaxCells = 200'000'000;
 
+// Strings and lists are read with their lengths checked against what the file still holds, so a
+// damaged length fails the load instead of asking for gigabytes.
+struct Str
+{
+    QString &s;
+};
+
+QDataStream &operator>>(QDataStream &in, Str x)
+{
+    quint32 bytes = 0;
+    in >> bytes;
+    if (in.status() != QDataStream::Ok)
+        return in;
+    if (bytes == 0xffffffff) {
+        x.s = QString();
+        return in;
+    }
+    if ((bytes & 1) || qint64(bytes) > in.device()->bytesAvailable()) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return in;
+    }
+    QByteArray raw(qsizetype(bytes), Qt::Uninitialized);
+    if (in.readRawData(raw.data(), int(bytes)) != int(bytes)) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return in;
+    }
+    QString out(qsizetype(bytes / 2), Qt::Uninitialized);
+    const bool big = in.byteOrder() == QDataStream::BigEndian;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const uchar a = uchar(raw[2 * i]), b = uchar(raw[2 * i + 1]);
+        out[i] = QChar(big ? char16_t((a << 8) | b) : char16_t((b << 8) | a));
+    }
+    x.s = out;
+    return in;
+}
+
+bool readFaces(QDataStream &in, QStringList &faces)
+{
+    quint32 n = 0;
+    in >> n;
+    if (in.status() != QDataStream::Ok || qint64(n) * 4 > in.device()->bytesAvailable())
+        return false;
+    faces.clear();
+    for (quint32 i = 0; i < n; ++i) {
+        QString f;
+        in >> Str{f};
+        if (in.status() != QDataStream::Ok)
+            return false;
+        faces.append(f);
+    }
+    return true;
+}
+
+bool readColors(QDataStream &in, QVector<QRgb> &colors)
+{
+    quint32 n = 0;
+    in >> n;
+    if (in.status() != QDataStream::Ok || qint64(n) * 4 > in.device()->bytesAvailable())
+        return false;
+    colors.resize(qsizetype(n));
+    for (quint32 i = 0; i < n; ++i) {
+        quint32 c = 0;
+        in >> c;
+        colors[i] = c;
+    }
+    return in.status() == QDataStream::Ok;
+}
+
 void writeBorder(QDataStream &out, const CellBorder &b)
 {
     out << b.style << quint32(b.color);
@@ -51,7 +119,7 @@ bool readFormat(QDataStream &in, CellFormat &f)
             return false;
     if (!readBorder(in, f.slash) || !readBorder(in, f.backslash))
         return false;
-    in >> input >> value >> decimals >> date >> f.dropList >> dropStyle;
+    in >> input >> value >> decimals >> date >> Str{f.dropList} >> dropStyle;
     f.fontIndex = font;
     f.fontStyle = style;
     f.align = align;
@@ -90,7 +158,8 @@ template <typename T> bool readInts(QDataStream &in, std::vector<T> &v, int coun
 {
     quint32 n = 0;
     in >> n;
-    if (in.status() != QDataStream::Ok || qint64(n) != count)
+    if (in.status() != QDataStream::Ok || qint64(n) != count
+        || qint64(n) * 4 > in.device()->bytesAvailable())
         return false;
     v.resize(n);
     for (quint32 i = 0; i < n; ++i) {
@@ -143,7 +212,7 @@ void writeSheet(QDataStream &out, const CellSheet &sh)
 bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why)
 {
     qint32 rows, cols;
-    in >> sh.label >> sh.showLabel >> sh.showGridLines >> sh.zoom >> rows >> cols;
+    in >> Str{sh.label} >> sh.showLabel >> sh.showGridLines >> sh.zoom >> rows >> cols;
     if (in.status() != QDataStream::Ok || rows < 1 || cols < 1 || rows > MaxRows || cols > MaxCols
         || !std::isfinite(sh.zoom)) {
         why = QStringLiteral("bad sheet size");
@@ -158,7 +227,7 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
     }
     quint32 merges = 0;
     in >> merges;
-    if (in.status() != QDataStream::Ok || merges > quint32(MaxCells)) {
+    if (in.status() != QDataStream::Ok || qint64(merges) * 16 > in.device()->bytesAvailable()) {
         why = QStringLiteral("bad merges");
         return false;
     }
@@ -192,7 +261,7 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
         m = x;
     }
     qint32 tf, tt, pos, flags, kind, value;
-    in >> tf >> tt >> p.pageNumberText >> pos >> flags >> kind >> value;
+    in >> tf >> tt >> Str{p.pageNumberText} >> pos >> flags >> kind >> value;
     p.titleRowFrom = tf;
     p.titleRowTo = tt;
     p.pageNumberPos = pos;
@@ -201,7 +270,9 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
     p.printOptionValue = value;
     quint32 cells = 0;
     in >> cells;
-    if (in.status() != QDataStream::Ok || qint64(cells) > qint64(rows) * cols) {
+    // A stored cell takes at least 34 bytes in the file.
+    if (in.status() != QDataStream::Ok || qint64(cells) > qint64(rows) * cols
+        || qint64(cells) * 34 > in.device()->bytesAvailable()) {
         why = QStringLiteral("bad cell count");
         return false;
     }
@@ -212,7 +283,7 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
         quint8 kind8;
         quint32 format;
         CellData d;
-        in >> r >> c >> kind8 >> d.text >> d.number >> d.formula >> d.note >> format
+        in >> r >> c >> kind8 >> Str{d.text} >> d.number >> Str{d.formula} >> Str{d.note} >> format
             >> d.formulaError;
         if (in.status() != QDataStream::Ok || r < 0 || c < 0 || r >= rows || c >= cols
             || kind8 > CellData::Number || format >= formatCount) {
@@ -291,10 +362,13 @@ bool load(CellWorkbook &book, const QString &path, int sheet, QString *error)
         return fail(error, QStringLiteral("unknown layout file kind"));
     QStringList faces;
     QVector<QRgb> colors;
-    in >> faces >> colors;
+    if (!readFaces(in, faces) || !readColors(in, colors))
+        return fail(error, QStringLiteral("damaged layout file (fonts and colours)"));
     quint32 formatCount = 0;
     in >> formatCount;
-    if (in.status() != QDataStream::Ok || formatCount == 0 || formatCount > 10'000'000)
+    // A format takes at least 80 bytes in the file.
+    if (in.status() != QDataStream::Ok || formatCount == 0
+        || qint64(formatCount) * 80 > in.device()->bytesAvailable())
         return fail(error, QStringLiteral("damaged layout file (formats)"));
     std::vector<CellFormat> formats;
     formats.reserve(formatCount);
@@ -326,8 +400,10 @@ bool load(CellWorkbook &book, const QString &path, int sheet, QString *error)
     std::vector<quint32> formatMap(formatCount);
     QHash<int, int> fontMap, colorMap;
     auto mapFont = [&](int i) {
-        if (i < 0 || i >= faces.size())
+        if (i < 0)
             return 0;
+        if (i >= faces.size())
+            return i;  // unknown to the writer as well: kept, as SetCellFont keeps it
         auto it = fontMap.constFind(i);
         if (it != fontMap.constEnd())
             return it.value();

@@ -90,6 +90,19 @@ const QStringList &CellFontTable::builtInFaces()
         QStringLiteral("新宋体"), QStringLiteral("微软雅黑"), QStringLiteral("Arial"),
         QStringLiteral("Times New Roman"), QStringLiteral("Courier New"), QStringLiteral("Tahoma"),
         QStringLiteral("Verdana"), QStringLiteral("楷体"), QStringLiteral("仿宋"),
+        QStringLiteral("华文细黑"), QStringLiteral("华文黑体"), QStringLiteral("华文楷体"),
+        QStringLiteral("华文宋体"), QStringLiteral("华文仿宋"), QStringLiteral("华文中宋"),
+        QStringLiteral("华文隶书"), QStringLiteral("华文行楷"), QStringLiteral("华文新魏"),
+        QStringLiteral("方正舒体"), QStringLiteral("方正姚体"), QStringLiteral("细明体"),
+        QStringLiteral("新细明体"), QStringLiteral("标楷体"), QStringLiteral("Calibri"),
+        QStringLiteral("Cambria"), QStringLiteral("Georgia"), QStringLiteral("Lucida Console"),
+        QStringLiteral("Segoe UI"), QStringLiteral("MS Sans Serif"), QStringLiteral("System"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
+        QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UKai CN"),
+        QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono"),
+        QStringLiteral("Liberation Sans"), QStringLiteral("Liberation Serif"),
+        QStringLiteral("Liberation Mono"),
     };
     return faces;
 }

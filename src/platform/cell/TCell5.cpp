@@ -191,7 +191,9 @@ QString TCell5::GetCellNote(int col, int row, int sheet) const { return m_book->
 
 void TCell5::SetCellFont(int col, int row, int sheet, int fontIndex)
 {
-    if (fontIndex < 0 || fontIndex >= m_book->fonts().count())
+    // An index this workbook does not know (from a template made elsewhere) is kept as it is, so
+    // that it goes back into the tables unchanged; such a cell shows the default face.
+    if (fontIndex < 0 || fontIndex > 0xffff)
         return;
     m_book->modifyFormat(sheet, col, row, [fontIndex](CellFormat &f) { f.fontIndex = fontIndex; });
 }

@@ -150,6 +150,7 @@ public:
     QString GetCellNote(int col, int row, int sheet) const;
 
     // --- style --------------------------------------------------------------------------------------------
+    // An index not in the font table is kept (the cell shows the default face).
     void SetCellFont(int col, int row, int sheet, int fontIndex);
     int GetCellFontIndex(int col, int row, int sheet) const;
     int FontNameToIndex(const QString &face);      // appends an unknown face; -1 for an empty one

@@ -21,6 +21,7 @@ void drawSample(TCell5 &c, int sheet)
     c.SetCellString(1, 1, sheet, QStringLiteral("2008年住房改革支出预算表"));
     c.SetCellFont(1, 1, sheet, c.FontNameToIndex(QStringLiteral("黑体")));
     c.SetCellFont(2, 3, sheet, c.FontNameToIndex(QStringLiteral("A Face Not Built In")));
+    c.SetCellFont(3, 3, sheet, 900);  // an index from a template made where more faces are known
     c.SetCellFontStyle(1, 1, sheet, 2 + 4);
     c.SetCellFontSize(1, 1, sheet, 16.5);
     c.SetCellAlign(1, 1, sheet, 36);
@@ -139,6 +140,7 @@ TEST_F(Layout, SheetFileRestoresEverything)
     EXPECT_EQ(b.GetCellNote(3, 0, 1), a.GetCellNote(3, 0, 0));
     EXPECT_DOUBLE_EQ(b.GetCellNumber(27, 8, 1), 1234.5 - 7);
     EXPECT_EQ(b.GetSheetCount(), 2);
+    EXPECT_EQ(b.GetCellFontIndex(3, 3, 1), 900);
 }
 
 TEST_F(Layout, WorkbookRoundTrip)
@@ -208,6 +210,16 @@ TEST_F(Layout, DamagedFilesFailAndLeaveTheSheetAlone)
     wrongVersion[5] = char(99);
     damaged << wrongVersion;
     damaged << QByteArray("plain text, not a layout\r\n");
+    // Lengths and counts that promise more than the file holds.
+    auto patched = [&](int offset, quint32 value) {
+        QByteArray b = bytes;
+        for (int k = 0; k < 4; ++k)
+            b[offset + k] = char((value >> (24 - 8 * k)) & 0xff);
+        return b;
+    };
+    damaged << patched(8, 0x0fffffff);    // number of font faces
+    damaged << patched(12, 0x7ffffff0);   // byte length of the first face
+    damaged << patched(12, 0xfffffff0);
     int i = 0;
     for (const QByteArray &d : damaged) {
         const QString path = file(QStringLiteral("bad%1.rep").arg(i++));

@@ -57,6 +57,11 @@ protected:
         p.setFont(f);
         p.drawText(QRect(16, 0, width() - 32, 44), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("住房改革支出预决算系统"));
+        // The dialog has no title bar: its caption (用户登录, 重新登录) shows on the banner.
+        f.setPointSize(f.pointSize() - 5);
+        f.setBold(false);
+        p.setFont(f);
+        p.drawText(QRect(16, 0, width() - 32, 44), Qt::AlignVCenter | Qt::AlignRight, window()->windowTitle());
         p.setPen(QColor(0x9F, 0xB8, 0xD0));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,8 @@ TfrmYear::TfrmYear(QWidget *owner) : TFrmParentshow(owner)
     setWindowTitle(QStringLiteral("年度管理"));
     setContextMenuPolicy(Qt::PreventContextMenu);
     resize(420, 240);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     BtnCreateYear = new QAction(QStringLiteral("创建年度"), this);
     BtnCreateYear->setObjectName(QStringLiteral("BtnCreateYear"));
@@ -45,6 +49,8 @@ TfrmYear::TfrmYear(QWidget *owner) : TFrmParentshow(owner)
     EdtCurYear->setReadOnly(true);
     cbChangeYear = new QComboBox(defaultPage);
     cbChangeYear->setObjectName(QStringLiteral("cbChangeYear"));
+    EdtCurYear->setFixedWidth(160);
+    cbChangeYear->setFixedWidth(160);
     df->addRow(QStringLiteral("当前年度："), EdtCurYear);
     df->addRow(QStringLiteral("切换年度："), cbChangeYear);
     Notebook1->addWidget(defaultPage);
@@ -57,6 +63,7 @@ TfrmYear::TfrmYear(QWidget *owner) : TFrmParentshow(owner)
     edtYear = new QSpinBox(newPage);
     edtYear->setObjectName(QStringLiteral("edtYear"));
     edtYear->setRange(1900, 2999);
+    edtYear->setFixedWidth(120);
     YearEdit()->setMaxLength(4);
     YearEdit()->installEventFilter(this);
     nf->addRow(QStringLiteral("年度："), edtYear);

@@ -4,11 +4,14 @@
 // Skipped otherwise.
 #include "app/UntFunctionForms.h"
 #include "app/UntMain.h"
+#include "app/UntPayItem.h"
+#include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -58,6 +61,25 @@ TEST(Screenshot, MainWindowForEachRole)
         main.MeuTransfer->hide();
         main.hide();
     }
+
+    // A hosted form fills the client panel in place of the tool bar.
+    AppSvr = new TAppSvr;
+    ASSERT_TRUE(AppSvr->ConnectDB(home.file(QStringLiteral("System_Dazodad.mdb")), QStringLiteral("admin"), QString(), 0));
+    {
+        TFrmMain main;
+        main.show();
+        main.MeuPayItemClick();
+        if (auto *viewer = qobject_cast<TfrmPayItem *>(CurFunctionForm.data())) {
+            viewer->Edit1->setCurrentText(QStringLiteral("Users"));
+            viewer->Button1Click();
+        }
+        settle(500);
+        ASSERT_TRUE(main.screen()->grabWindow(0).save(dir + QStringLiteral("/hosted.png")));
+        main.CloseFunctionForm();
+        main.hide();
+    }
+    delete AppSvr;
+    AppSvr = nullptr;
 }
 
 } // namespace

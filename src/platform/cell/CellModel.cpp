@@ -446,6 +446,8 @@ quint32 CellWorkbook::internFormat(const CellFormat &f)
 
 void CellWorkbook::setWorkbookReadonly(bool readonly)
 {
+    if (readonly == m_options.workbookReadonly)
+        return;  // setting it again must not forget the changes of the period
     markUndoStep();
     m_options.workbookReadonly = readonly;
     // A writable period starts without changes: what the program drew before it is no user change.

@@ -10,7 +10,8 @@
 //
 // Change tracking:
 // - modified(): 0 after resetContent(), a load, a save, setModified(0) and whenever the workbook
-//   becomes writable; any change made while the workbook is writable sets it to 1. Changes made
+//   becomes writable or read-only (setting the same state again changes nothing); any change made
+//   while the workbook is writable sets it to 1. Changes made
 //   while the workbook is read-only (programmatic drawing) leave it alone.
 // - Undo: changes made while the workbook is writable are recorded into an open step; the step is
 //   pushed onto undoStack() as one command when markUndoStep() is called or, by itself, when control
@@ -256,7 +257,7 @@ public:
 
     CellOptions &options() { return m_options; }
     const CellOptions &options() const { return m_options; }
-    void setWorkbookReadonly(bool readonly);      // resets modified
+    void setWorkbookReadonly(bool readonly);      // a change of it resets modified
     void setCalcManual(bool manual);              // switching it off recalculates stale sheets
 
     // --- grid -----------------------------------------------------------------------------------

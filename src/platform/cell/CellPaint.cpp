@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QSet>
+#include <QStaticText>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CellPaint {
@@ -107,6 +109,97 @@ QColor textColorOf(const CellWorkbook &book, const CellFormat &f, const CellData
         return QColor::fromRgb(book.options().numCellColor);
     return Qt::black;
 }
+
+// Shaped single-line texts by font and text; dropped whole when it grows large.
+const QStaticText &shapedText(const QString &text, const QFont &font, const QString &fontKey)
+{
+    static QHash<QString, QStaticText> cache;
+    QString key;
+    key.reserve(fontKey.size() + text.size() + 1);
+    key += fontKey;
+    key += QChar(0x1f);
+    key += text;
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it.value();
+    if (cache.size() > 20000)
+        cache.clear();
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), font);
+    return cache.insert(key, st).value();
+}
+
+// Texts clipped to their cell or merged range, with one font per format. On screen a single line
+// that fits is drawn from a cache of shaped texts, so scrolling does not shape the same figures
+// again frame after frame.
+class TextPainter
+{
+public:
+    TextPainter(QPainter &p, const CellWorkbook &book, int sheet, const Options &options)
+        : m_p(p), m_book(book), m_sheet(sheet), m_options(options)
+    {
+    }
+    ~TextPainter() { qDeleteAll(m_fonts); }
+
+    void draw(const CellRange &range, const QRectF &rect)
+    {
+        const CellData *cd = m_book.cell(m_sheet, range.col1, range.row1);
+        if (!cd || (cd->kind == CellData::Empty && cd->formula.isEmpty()))
+            return;
+        const QString text = m_book.displayText(m_sheet, range.col1, range.row1);
+        if (text.isEmpty())
+            return;
+        const CellFormat &f = m_book.format(cd->format);
+        FontOf *fo = m_fonts.value(cd->format);
+        if (!fo) {
+            const QFont font = cellFont(m_book, f);
+            fo = new FontOf{font, font.key()};
+            m_fonts.insert(cd->format, fo);
+        }
+        if (m_currentFont != cd->format) {
+            m_p.setFont(fo->font);
+            m_currentFont = cd->format;
+        }
+        const bool number = cd->kind == CellData::Number || !cd->formula.isEmpty();
+        m_p.setPen(textColorOf(m_book, f, cd));
+        const QRectF inner = rect.adjusted(2, 1, -2, -1);
+        const int flags = textFlags(f.align, number, f.textStyle == CellCode::Wrap);
+        if (!m_options.printing && !(flags & Qt::TextWordWrap) && !text.contains(QLatin1Char('\n'))) {
+            const QStaticText &st = shapedText(text, fo->font, fo->key);
+            const QSizeF size = st.size();
+            if (size.width() <= inner.width() && size.height() <= inner.height() + 2) {
+                qreal x = inner.left();
+                if (flags & Qt::AlignRight)
+                    x = inner.right() - size.width();
+                else if (flags & Qt::AlignHCenter)
+                    x = inner.left() + (inner.width() - size.width()) / 2;
+                qreal y = inner.top() + (inner.height() - size.height()) / 2;
+                if (flags & Qt::AlignTop)
+                    y = inner.top();
+                else if (flags & Qt::AlignBottom)
+                    y = inner.bottom() - size.height();
+                m_p.drawStaticText(QPointF(x, y), st);
+                return;
+            }
+        }
+        m_p.drawText(inner, flags, text);
+    }
+
+private:
+    struct FontOf
+    {
+        QFont font;
+        QString key;
+    };
+    QPainter &m_p;
+    const CellWorkbook &m_book;
+    int m_sheet;
+    const Options &m_options;
+    QHash<quint32, FontOf *> m_fonts;
+    quint32 m_currentFont = quint32(-1);
+};
 
 } // namespace
 
@@ -221,33 +314,47 @@ void paintBlock(QPainter &p, const CellWorkbook &book, int sheet, int c1, int r1
         QPen grid(options.gridColor);
         grid.setCosmetic(!options.printing);
         grid.setWidthF(options.printing ? 0.5 : 1);
-        p.setPen(grid);
+        QVector<QLineF> lines;
+        lines.reserve(qsizetype(items.size()) * 2 + 8);
         for (const Item &it : items) {
-            p.drawLine(QLineF(it.rect.topRight(), it.rect.bottomRight()));
-            p.drawLine(QLineF(it.rect.bottomLeft(), it.rect.bottomRight()));
+            lines.append(QLineF(it.rect.topRight(), it.rect.bottomRight()));
+            lines.append(QLineF(it.rect.bottomLeft(), it.rect.bottomRight()));
             if (it.range.row1 <= r1)
-                p.drawLine(QLineF(it.rect.topLeft(), it.rect.topRight()));
+                lines.append(QLineF(it.rect.topLeft(), it.rect.topRight()));
             if (it.range.col1 <= c1)
-                p.drawLine(QLineF(it.rect.topLeft(), it.rect.bottomLeft()));
+                lines.append(QLineF(it.rect.topLeft(), it.rect.bottomLeft()));
         }
+        p.setPen(grid);
+        p.drawLines(lines);
     }
 
-    // Texts, clipped to their cell or merged range.
+    // Texts; those of merged ranges reaching across the frozen lines are left to the caller.
+    TextPainter texts(p, book, sheet, options);
     for (const Item &it : items) {
-        const QString text = book.displayText(sheet, it.range.col1, it.range.row1);
-        if (text.isEmpty())
+        const CellRange &r = it.range;
+        if ((options.splitCol > 0 && r.col1 <= options.splitCol && r.col2 > options.splitCol)
+            || (options.splitRow > 0 && r.row1 <= options.splitRow && r.row2 > options.splitRow))
             continue;
-        const CellFormat &f = book.cellFormat(sheet, it.range.col1, it.range.row1);
-        const CellData *cd = book.cell(sheet, it.range.col1, it.range.row1);
-        const bool number = cd && (cd->kind == CellData::Number || !cd->formula.isEmpty());
-        p.setFont(cellFont(book, f));
-        p.setPen(textColorOf(book, f, cd));
-        const QRectF inner = it.rect.adjusted(2, 1, -2, -1);
-        p.drawText(inner, textFlags(f.align, number, f.textStyle == CellCode::Wrap), text);
+        texts.draw(r, it.rect);
     }
 
-    // Borders: every side of every cell, except sides that lie inside a merged range; then the
-    // slanted lines over each cell or range.
+    // Borders: every side of every cell, except sides that lie inside a merged range and sides
+    // that the neighbour draws already; then the slanted lines over each cell or range. Lines are
+    // gathered per pen and drawn together.
+    struct Batch
+    {
+        CellBorder border;
+        QVector<QLineF> lines;
+    };
+    std::vector<Batch> batches;
+    auto add = [&](const CellBorder &b, const QLineF &line) {
+        for (Batch &batch : batches)
+            if (batch.border == b) {
+                batch.lines.append(line);
+                return;
+            }
+        batches.push_back({b, {line}});
+    };
     for (int r = r1; r <= r2; ++r) {
         if (rows.size(r) <= 0)
             continue;
@@ -265,35 +372,42 @@ void paintBlock(QPainter &p, const CellWorkbook &book, int sheet, int c1, int r1
                     m = mm;
             }
             const double x0 = cols.at(c), x1 = cols.at(c + 1), y0 = rows.at(r), y1 = rows.at(r + 1);
-            if (hasLine(b[CellCode::Left]) && c == m.col1) {
-                p.setPen(borderPen(b[CellCode::Left], options.printing));
-                p.drawLine(QLineF(x0, y0, x0, y1));
-            }
-            if (hasLine(b[CellCode::Top]) && r == m.row1) {
-                p.setPen(borderPen(b[CellCode::Top], options.printing));
-                p.drawLine(QLineF(x0, y0, x1, y0));
-            }
-            if (hasLine(b[CellCode::Right]) && c == m.col2) {
-                p.setPen(borderPen(b[CellCode::Right], options.printing));
-                p.drawLine(QLineF(x1, y0, x1, y1));
-            }
-            if (hasLine(b[CellCode::Bottom]) && r == m.row2) {
-                p.setPen(borderPen(b[CellCode::Bottom], options.printing));
-                p.drawLine(QLineF(x0, y1, x1, y1));
-            }
+            if (hasLine(b[CellCode::Left]) && c == m.col1
+                && !(c > c1 && book.cellFormat(sheet, c - 1, r).borders[CellCode::Right] == b[CellCode::Left]
+                     && book.mergedRange(sheet, c - 1, r).col2 == c - 1))
+                add(b[CellCode::Left], QLineF(x0, y0, x0, y1));
+            if (hasLine(b[CellCode::Top]) && r == m.row1
+                && !(r > r1 && book.cellFormat(sheet, c, r - 1).borders[CellCode::Bottom] == b[CellCode::Top]
+                     && book.mergedRange(sheet, c, r - 1).row2 == r - 1))
+                add(b[CellCode::Top], QLineF(x0, y0, x1, y0));
+            if (hasLine(b[CellCode::Right]) && c == m.col2)
+                add(b[CellCode::Right], QLineF(x1, y0, x1, y1));
+            if (hasLine(b[CellCode::Bottom]) && r == m.row2)
+                add(b[CellCode::Bottom], QLineF(x0, y1, x1, y1));
         }
     }
     for (const Item &it : items) {
         const CellFormat &f = book.cellFormat(sheet, it.range.col1, it.range.row1);
-        if (hasLine(f.slash)) {
-            p.setPen(borderPen(f.slash, options.printing));
-            p.drawLine(QLineF(it.rect.bottomLeft(), it.rect.topRight()));
-        }
-        if (hasLine(f.backslash)) {
-            p.setPen(borderPen(f.backslash, options.printing));
-            p.drawLine(QLineF(it.rect.topLeft(), it.rect.bottomRight()));
-        }
+        if (hasLine(f.slash))
+            add(f.slash, QLineF(it.rect.bottomLeft(), it.rect.topRight()));
+        if (hasLine(f.backslash))
+            add(f.backslash, QLineF(it.rect.topLeft(), it.rect.bottomRight()));
     }
+    // Thin lines first, so that a thick line crossing them stays whole.
+    auto weight = [](int style) { return style == CellCode::Thick ? 2 : style == CellCode::Medium ? 1 : 0; };
+    std::stable_sort(batches.begin(), batches.end(), [&](const Batch &a, const Batch &b) {
+        return weight(a.border.style) < weight(b.border.style);
+    });
+    for (const Batch &batch : batches) {
+        p.setPen(borderPen(batch.border, options.printing));
+        p.drawLines(batch.lines);
+    }
+}
+
+void paintText(QPainter &p, const CellWorkbook &book, int sheet, const CellRange &range,
+               const QRectF &rect, const Options &options)
+{
+    TextPainter(p, book, sheet, options).draw(range, rect);
 }
 
 int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)

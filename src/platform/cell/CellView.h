@@ -142,6 +142,7 @@ private:
     mutable Axis m_rows, m_cols;
     mutable bool m_layoutDirty = true;
     mutable int m_layoutSheet = -1;
+    bool m_relayoutPosted = false;
 
     // Selection gestures.
     enum class Drag { None, Cells, Rows, Cols, SizeRow, SizeCol };

@@ -405,7 +405,10 @@ CellWorkbook::EditResult TCell5::CommitUserEdit(int col, int row, int sheet, con
 int TCell5::SaveSheetFile(const QString &path, int sheet)
 {
     m_lastError.clear();
-    return m_book->saveSheetFile(path, sheetOr(sheet), &m_lastError) ? 1 : 0;
+    if (!m_book->saveSheetFile(path, sheetOr(sheet), &m_lastError))
+        return 0;
+    m_book->setModified(0);
+    return 1;
 }
 int TCell5::LoadSheetFile(const QString &path, int sheet)
 {
@@ -415,7 +418,10 @@ int TCell5::LoadSheetFile(const QString &path, int sheet)
 int TCell5::SaveWorkbook(const QString &path, int)
 {
     m_lastError.clear();
-    return m_book->saveWorkbook(path, &m_lastError) ? 1 : 0;
+    if (!m_book->saveWorkbook(path, &m_lastError))
+        return 0;
+    m_book->setModified(0);
+    return 1;
 }
 int TCell5::LoadWorkbook(const QString &path)
 {

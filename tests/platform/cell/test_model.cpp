@@ -198,8 +198,11 @@ TEST_F(Sheet, ModifiedFlagLife)
     EXPECT_EQ(cell.GetModified(), 0);
     cell.SetCellFontStyle(1, 1, 0, 2);
     EXPECT_EQ(cell.GetModified(), 1);
+    cell.setWorkbookReadonly(false);  // the same state again: the changes are still unsaved
+    EXPECT_EQ(cell.GetModified(), 1);
     const QString path = QDir::temp().filePath(QStringLiteral("varnolt_modified_test.rep"));
     ASSERT_EQ(cell.SaveSheetFile(path, 0), 1);
+    EXPECT_EQ(cell.GetModified(), 0);
     cell.SetCellString(2, 2, 0, QStringLiteral("b"));
     EXPECT_EQ(cell.GetModified(), 1);
     ASSERT_EQ(cell.LoadSheetFile(path, 0), 1);

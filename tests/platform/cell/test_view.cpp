@@ -1,14 +1,17 @@
 // The control's widget: editing through the view, merged cells painted as one, geometry, events.
 #include "platform/cell/CellView.h"
 #include "platform/cell/TCell5.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
@@ -307,6 +310,63 @@ TEST_F(ViewTest, FitColumnWidthMeasuresTheTexts)
     EXPECT_EQ(cell.FitColumnWidth(2, 9), 0);
 }
 
+TEST_F(ViewTest, ZoomScalesTheGrid)
+{
+    const QRect before = view->cellRect(3, 3);
+    cell.SetZoom(2.0, 0);
+    const QRect after = view->cellRect(3, 3);
+    EXPECT_EQ(after.width(), 2 * before.width());
+    EXPECT_EQ(after.height(), 2 * before.height());
+    int col = 0, row = 0;
+    ASSERT_TRUE(view->cellAt(after.center(), col, row));
+    EXPECT_EQ(col, 3);
+    EXPECT_EQ(row, 3);
+}
+
+TEST_F(ViewTest, OwnClipboardKeysGiveWayToKeyDown)
+{
+    cell.SetCellString(1, 1, 0, QStringLiteral("预算"));
+    cell.SelectRange(1, 1, 1, 1, 0);
+    sendKey(view, Qt::Key_C, QString(), Qt::ControlModifier);
+    bool takeIt = true;
+    QObject::connect(&cell, &TCell5::KeyDown, [&](int key, Qt::KeyboardModifiers mods, bool &handled) {
+        if (key == Qt::Key_V && (mods & Qt::ControlModifier))
+            handled = takeIt;
+    });
+    cell.MoveToCell(2, 2, 0);
+    sendKey(view, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_TRUE(cell.GetCellString(2, 2, 0).isEmpty());
+    takeIt = false;
+    sendKey(view, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("预算"));
+    // Delete empties editable cells only.
+    cell.SetCellString(3, 2, 0, QStringLiteral("锁定"));
+    cell.SetCellInputType(3, 2, 0, CellCode::InputReadOnly);
+    cell.SelectRange(2, 2, 3, 2, 0);
+    sendKey(view, Qt::Key_Delete);
+    EXPECT_TRUE(cell.GetCellString(2, 2, 0).isEmpty());
+    EXPECT_EQ(cell.GetCellString(3, 2, 0), QStringLiteral("锁定"));
+}
+
+TEST_F(ViewTest, FindDialogMovesToTheText)
+{
+    varnolt::test::ScriptedDialogs dialogs;
+    cell.SetCellString(5, 20, 0, QStringLiteral("住房公积金"));
+    dialogs.answerModal([](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("findText"))->setText(QStringLiteral("公积金"));
+        d->findChild<QPushButton *>(QStringLiteral("findNext"))->click();
+        d->findChild<QLineEdit *>(QStringLiteral("findText"))->setText(QStringLiteral("没有的"));
+        d->findChild<QPushButton *>(QStringLiteral("findNext"))->click();
+        return int(QDialog::Rejected);
+    });
+    cell.ShowFindDialog(0);
+    EXPECT_EQ(cell.GetCurrentColumn(0), 5);
+    EXPECT_EQ(cell.GetCurrentRow(0), 20);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("找不到“没有的”。"));
+    EXPECT_GE(view->lastVisibleRow(), 20);
+}
+
 // Not a check: with VARNOLT_CELL_SHOT set (run under Xvfb with QT_QPA_PLATFORM=xcb), shows a
 // report sheet in a real window and saves a screenshot there, for people to look at.
 TEST(ViewShot, ReportSheetScreenshot)
@@ -382,6 +442,24 @@ TEST(ViewShot, ReportSheetScreenshot)
     }
     const QPixmap shot = w->screen()->grabWindow(w->winId());
     EXPECT_TRUE(shot.save(path));
+
+    // The same sheet zoomed, with two frozen columns, scrolled right and down.
+    cell.SetZoom(1.25, 0);
+    cell.FreezeLeftColumns(1, 2, 0);
+    cell.SetColumnCount(20, 0);
+    cell.SetRowCount(60, 0);
+    cell.ShowGridLines(1, 0);
+    auto *view = cell.view();
+    QApplication::processEvents();
+    view->horizontalScrollBar()->setValue(90);
+    view->verticalScrollBar()->setValue(60);
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    QString second = path;
+    second.insert(second.lastIndexOf(QLatin1Char('.')), QStringLiteral("-2"));
+    EXPECT_TRUE(w->screen()->grabWindow(w->winId()).save(second));
 }
 
 } // namespace

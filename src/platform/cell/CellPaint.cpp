@@ -2,6 +2,7 @@
 
 #include "CellModel.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -111,9 +112,21 @@ QColor textColorOf(const CellWorkbook &book, const CellFormat &f, const CellData
 }
 
 // Shaped single-line texts by font and text; dropped whole when it grows large.
+QHash<QString, QStaticText> *shapedCache = nullptr;
+
+void dropShapedCache()
+{
+    delete shapedCache;  // before the application and its fonts go
+    shapedCache = nullptr;
+}
+
 const QStaticText &shapedText(const QString &text, const QFont &font, const QString &fontKey)
 {
-    static QHash<QString, QStaticText> cache;
+    if (!shapedCache) {
+        shapedCache = new QHash<QString, QStaticText>;
+        qAddPostRoutine(dropShapedCache);
+    }
+    QHash<QString, QStaticText> &cache = *shapedCache;
     QString key;
     key.reserve(fontKey.size() + text.size() + 1);
     key += fontKey;
@@ -434,6 +447,8 @@ int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)
             widest = qMax(widest, fm->horizontalAdvance(line));
     }
     qDeleteAll(metrics);
+    if (widest <= 0)
+        return book.colWidth(sheet, col);  // nothing to measure: the column keeps its width
     return qMax(minimum, int(std::ceil(widest)) + 6);
 }
 

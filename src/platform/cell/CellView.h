@@ -83,8 +83,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -158,6 +158,7 @@ private:
     QLineEdit *m_edit = nullptr;
     QComboBox *m_combo = nullptr;
     int m_editCol = -1, m_editRow = -1, m_editSheet = -1;
+    int m_editRowCount = 0, m_editColCount = 0;
     bool m_editByTyping = false;
     bool m_committing = false;
 };

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,17 @@ TEST_F(ViewTest, ReadOnlyCellsAndWorkbookOpenNoEditor)
     EXPECT_TRUE(cell.IsEditing());
     cell.EndCellEdit(false);
     EXPECT_FALSE(cell.IsEditing());
+
+    // A program change under an open entry drops it: a new value of the cell, or rows moving.
+    cell.ReenterCellEdit();
+    cell.SetCellString(2, 1, 0, QStringLiteral("程序写入"));
+    EXPECT_FALSE(cell.IsEditing());
+    cell.ReenterCellEdit();
+    type(view, QStringLiteral("x"));
+    cell.InsertRows(1, 1, 0);
+    EXPECT_FALSE(cell.IsEditing());
+    EXPECT_TRUE(cell.GetCellString(2, 1, 0).isEmpty());
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("程序写入"));
 }
 
 TEST_F(ViewTest, DropDownCellEditsWithItsList)
@@ -182,6 +194,24 @@ TEST_F(ViewTest, MergedRangePaintsAsOneCell)
     const QRect c7 = view->cellRect(7, 2);
     EXPECT_NE(img.pixelColor(c7.left(), c7.top() + 5), fill);
     EXPECT_EQ(img.pixelColor(c7.left() + 5, c7.top() + 5), fill);
+}
+
+TEST_F(ViewTest, ReadOnlyCellsShowTheReadOnlyColour)
+{
+    const QColor green(64, 255, 159);
+    cell.SetCellInputType(2, 2, 0, CellCode::InputReadOnly);
+    cell.SetCellInputType(3, 2, 0, CellCode::InputReadOnly);
+    cell.SetCellBackColor(3, 2, 0, cell.ColorToIndex(QColor(255, 255, 0)));  // its own colour wins
+    cell.setRdonlyCellColor(green);
+    cell.MoveToCell(1, 10, 0);
+    QApplication::processEvents();
+    QImage img = view->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(view->cellRect(2, 2).center()), green);
+    EXPECT_EQ(img.pixelColor(view->cellRect(3, 2).center()), QColor(255, 255, 0));
+    EXPECT_EQ(img.pixelColor(view->cellRect(4, 2).center()), QColor(Qt::white));
+    cell.setRdonlyCellColor(Qt::white);  // as the callers do around printing
+    img = view->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(view->cellRect(2, 2).center()), QColor(Qt::white));
 }
 
 TEST_F(ViewTest, FrozenRowsStayWhileTheBodyScrolls)
@@ -282,6 +312,31 @@ TEST_F(ViewTest, RightClickSelectsEmitsAndPopsUp)
     EXPECT_EQ(CellRange(c1, r1, c2, r2), CellRange(1, 8, 7, 8));
 }
 
+TEST_F(ViewTest, HeadingEdgesResizeWhenAllowed)
+{
+    bool allow = false;
+    QObject::connect(&cell, &TCell5::AllowSizeCol, [&](int col, bool &ok) {
+        EXPECT_EQ(col, 2);
+        ok = allow;
+    });
+    const int width = cell.GetColumnWidth(2, 0);
+    const QRect c2 = view->cellRect(2, 0);
+    auto drag = [&](int dx) {
+        const QPointF from(c2.right() + 1, c2.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, from, QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, from + QPointF(dx, 0), QPointF(), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, from + QPointF(dx, 0), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+    };
+    drag(30);
+    EXPECT_EQ(cell.GetColumnWidth(2, 0), width);  // refused, as outside the designer's edit state
+    allow = true;
+    drag(30);
+    EXPECT_EQ(cell.GetColumnWidth(2, 0), width + 30);
+}
+
 TEST_F(ViewTest, SheetTabsFollowTheLabels)
 {
     cell.InsertSheets(1, 2);
@@ -302,7 +357,10 @@ TEST_F(ViewTest, SheetTabsFollowTheLabels)
 
 TEST_F(ViewTest, FitColumnWidthMeasuresTheTexts)
 {
+    EXPECT_EQ(cell.FitColumnWidth(2, 0), cell.GetColumnWidth(2, 0));  // nothing to measure
+    cell.SetCellString(2, 4, 0, QStringLiteral("12"));
     const int narrow = cell.FitColumnWidth(2, 0);
+    EXPECT_LT(narrow, cell.GetColumnWidth(2, 0));
     cell.SetCellString(2, 3, 0, QStringLiteral("中华人民共和国住房改革支出"));
     const int wide = cell.FitColumnWidth(2, 0);
     EXPECT_GT(wide, narrow);
@@ -365,6 +423,20 @@ TEST_F(ViewTest, FindDialogMovesToTheText)
     ASSERT_EQ(dialogs.texts().size(), 1);
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("找不到“没有的”。"));
     EXPECT_GE(view->lastVisibleRow(), 20);
+}
+
+TEST(ViewLifetime, TheWidgetGoesWithItsControlEvenFromItsOwnHandler)
+{
+    auto *cell = new TCell5;
+    QPointer<QWidget> view = cell->widget();
+    view->show();
+    QObject::connect(cell, &TCell5::KeyDown, [cell](int key, Qt::KeyboardModifiers, bool &) {
+        if (key == Qt::Key_Escape)
+            delete cell;  // as a form that closes on Escape
+    });
+    sendKey(view, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
 }
 
 // Not a check: with VARNOLT_CELL_SHOT set (run under Xvfb with QT_QPA_PLATFORM=xcb), shows a

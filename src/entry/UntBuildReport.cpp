@@ -106,9 +106,6 @@ void TfrmBuildReport::buildUi()
     add(tbAutoCol, "tbAutoCol", QStringLiteral("最适合列宽"));
     add(tbPriview, "tbPriview", QStringLiteral("预览"));
     add(tbPrint, "tbPrint", QStringLiteral("打印"));
-    // The close button of the base form stays last.
-    ToolBar1->removeAction(tBtnClose);
-    ToolBar1->addAction(tBtnClose);
 
     connect(tbPriview, &QAction::triggered, this, &TfrmBuildReport::tbPriviewClick);
     connect(tbPrint, &QAction::triggered, this, &TfrmBuildReport::tbPrintClick);
@@ -162,6 +159,12 @@ void TfrmBuildReport::buildUi()
     CllReport = new TCell5(this);
     CllReportView = CllReport->widget(tbsReport);
     CllReportView->setObjectName(QStringLiteral("CllReport"));
+    // The form's background is a tiled picture; the sheet keeps the plain colours.
+    {
+        QPalette plain = CllReportView->palette();
+        plain.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+        CllReportView->setPalette(plain);
+    }
     pageLayout->addWidget(Image1, 1);
     pageLayout->addWidget(CllReportView, 1);
     CllReportView->hide();
@@ -248,10 +251,12 @@ void TfrmBuildReport::FormShow()
         } else {
             SetEntryUnit(given);
         }
+        CurUnitIsAtBJ = FUnitIsAtBJ;
         SetMainStatusText(3, QStringLiteral("当前功能:") + windowTitle() + QStringLiteral(" [") + FUnitName + QLatin1Char(']'));
         edtUnit->setText(FUnitCode + QLatin1Char(' ') + FUnitName);
     }
     edtUnit->setToolTip(edtUnit->text());
+    edtUnit->setCursorPosition(0);
     FCur.StartRow = 0;
     FCur.RowCount = 0;
     LoadReportTree();
@@ -349,6 +354,9 @@ void TfrmBuildReport::LoadReportTree()
     if (reports > 1)
         CllReport->InsertSheets(CllReport->GetSheetCount(), reports - 1);
     FSheets = QVector<TRptData>(qMax(1, reports));
+    // The sheets are chosen in the tree, never by their tabs.
+    for (int i = 0; i < CllReport->GetSheetCount(); ++i)
+        CllReport->ShowSheetLabel(0, i);
     CllReportView->hide();
     Image1->show();
 }
@@ -481,6 +489,8 @@ void TfrmBuildReport::tvReportChange()
             CllReport->setRdonlyCellColor(FCur.RepType == 2 ? QColor(Qt::white) : ReadOnlyColour);
         } else if (FSumMode == 0) {
             LoadReport();
+        } else {
+            LoadSumReport();
         }
         if (FSumMode == 0)
             CllReport->setCalcManaually(FCur.RepType == 0);
@@ -507,6 +517,37 @@ bool TfrmBuildReport::LoadReport(const QString &statement, const QVariantList &p
 bool TfrmBuildReport::ReloadRows()
 {
     return ::ReloadRows(*CllReport, FCur, CurrentUnit(), UnitFields());
+}
+
+void TfrmBuildReport::ApplyPageSetup()
+{
+    CllReport->SetPrintOption(1, 0);
+    TAdoQuery m(EntryConnIndex);
+    if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM ReportM WHERE Id = ?"), m, {FCur.ReportId}) || m.IsEmpty())
+        return;
+    CllReport->SetOrientation(m.FieldByName(QStringLiteral("PaperOrient")).toInt());
+    CllReport->SetPaperSize(m.FieldByName(QStringLiteral("SheetSize")).toInt());
+    // The control counts tenths of a millimetre.
+    CllReport->SetMargins(m.FieldByName(QStringLiteral("BorderLeft")).toInt() * 10,
+                          m.FieldByName(QStringLiteral("BorderTop")).toInt() * 10,
+                          m.FieldByName(QStringLiteral("BorderRight")).toInt() * 10,
+                          m.FieldByName(QStringLiteral("BorderBottom")).toInt() * 10);
+}
+
+void TfrmBuildReport::RefreshCrossReportCells()
+{
+    CllReport->setCalcManaually(false);
+    bool ok = true;
+    for (int i = 0; i < FSheets.size(); ++i) {
+        if (!FSheets[i].Loaded || nodeValue(ReportNode(i), nfRepType) != QLatin1String("0"))
+            continue;
+        const TEntrySheet &state = i == FCur.Sheet ? FCur : FSheets[i].State;
+        ok = RefreshSheetCrossCells(*CllReport, state, FUnitId) && ok;
+    }
+    if (!ok)
+        ShowError(FormulaCycleMessage());
+    if (FCur.RepType == 0 && SheetOfNode(m_current) >= 0)
+        CllReport->setCalcManaually(true);
 }
 
 void TfrmBuildReport::SetToolState()
@@ -628,6 +669,7 @@ void TfrmBuildReport::edtUnitDblClick()
             return;
         SetEntryUnit({picker->SelIds.value(0), picker->SelCodes.value(0), picker->SelNames.value(0),
                       picker->SelTypeCodes.value(0), picker->SelIsAtBJ.value(0)});
+        CurUnitIsAtBJ = FUnitIsAtBJ;
         edtUnit->setText(FUnitCode + QLatin1Char(' ') + FUnitName);
         SetMainStatusText(3, QStringLiteral("当前功能:") + windowTitle() + QStringLiteral(" [") + FUnitName + QLatin1Char(']'));
     }
@@ -714,6 +756,8 @@ void TfrmBuildReport::tbRefreshClick()
         ShowProgressScope progress(Refreshing);
         if (FSumMode == 0)
             ReloadRows();
+        else
+            LoadSumReport();
     }
     setEnabled(true);
     SetToolState();

@@ -685,3 +685,60 @@ bool ReloadEditRows(TCell5 &cell, TEntrySheet &s, const TEntryUnit &unit)
     cell.setCalcManaually(false);
     return ok;
 }
+
+bool RefreshSheetCrossCells(TCell5 &cell, const TEntrySheet &s, const QString &unitId)
+{
+    if (s.RepType != 0 || !isValidName(s.TableName))
+        return true;
+    TAdoQuery q(EntryConnIndex);
+    if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM %1 WHERE UnitId = ? ORDER BY Id").arg(quoteIdent(s.TableName)), q, {unitId}))
+        return false;
+    QStringList written;
+    for (int row = s.FirstDataRow; row <= s.LastDataRow; ++row) {
+        int record = -1;
+        for (int k = 0; k < q.RecordCount() && record < 0; ++k)
+            if (q.Value(k, QStringLiteral("RowNum")).toInt() == row)
+                record = k;
+        if (record < 0)
+            continue;
+        for (int col = 1; col < cell.GetColumnCount(s.Sheet); ++col) {
+            const TColData *c = s.Column(col);
+            const QString kind = GetStrItem(cell.GetCellNote(col, row, s.Sheet), QStringLiteral("|"), 3).trimmed();
+            if (!c || (kind != QLatin1String("2") && kind != QLatin1String("3")))
+                continue;
+            cell.SetCellNumber(col, row, s.Sheet, RoundQuotedValue(q.Value(record, c->FName).toDouble()));
+            written << cell.CellReferenceText(col, row);
+        }
+    }
+    return written.isEmpty() || RecalcDependentCells(cell, s, written);
+}
+
+bool RedrawTailBorders(TCell5 &cell, const TEntrySheet &s)
+{
+    const int sheet = s.Sheet;
+    const int cols = cell.GetColumnCount(sheet), rows = cell.GetRowCount(sheet);
+    for (int kind : {2, 3, 5})
+        cell.ClearRangeBorders(1, s.TailRow, cols - 1, s.TailRow, sheet, kind);
+    for (int r = s.TailRow + 1; r < rows; ++r)
+        for (int c = 1; c < cols; ++c)
+            cell.ClearRangeBorders(c, r, c, r, sheet, 1);
+    TAdoQuery q(EntryConnIndex);
+    if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM ReportHeadTail WHERE ReportId = ? AND HeadOrTail = 0 ORDER BY rowid"),
+                           q, {s.ReportId}))
+        return false;
+    const int shift = s.TailRow - s.StartRow - 1;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString lineType = q.FieldAsString(QStringLiteral("LineType"));
+        const int style = q.FieldByName(QStringLiteral("LineSize")).toInt();
+        const int sides = lineType.trimmed().isEmpty() ? 0 : CountStrItems(lineType, QStringLiteral("|"));
+        for (int r = q.FieldByName(QStringLiteral("StartRow")).toInt(); r <= q.FieldByName(QStringLiteral("EndRow")).toInt(); ++r)
+            for (int c = q.FieldByName(QStringLiteral("StartCol")).toInt(); c <= q.FieldByName(QStringLiteral("EndCol")).toInt(); ++c)
+                for (int i = 1; i <= sides; ++i) {
+                    bool ok = false;
+                    const int side = GetStrItem(lineType, QStringLiteral("|"), i).trimmed().toInt(&ok);
+                    if (ok)
+                        cell.SetCellBorder(c, r + shift, sheet, side, style);
+                }
+    }
+    return true;
+}

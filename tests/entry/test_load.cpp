@@ -135,3 +135,48 @@ TEST_F(Load, AListWithoutRowsShowsNoDataRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Load, ASaveShowsTheRecalculatedCrossReportCellsAndTheirDependents)
+{
+    const int fixed = makeFixed();
+    // Row 4's amount comes from another report.
+    exec(1, QStringLiteral("UPDATE ReportForm SET EditType = 4, IsCanculate = 1, CanculateType = 2 "
+                           "WHERE ReportId = ? AND RowId = (SELECT RowId FROM ReportFiexedRow WHERE ReportId = ? AND RowNum = 4) "
+                           "AND ColId = (SELECT Id FROM ReportCol WHERE ReportId = ? AND FName = 'Amt')"),
+         {fixed, fixed, fixed});
+    ASSERT_TRUE(AddMissingFixedRows(unit.Id, unit.Code));
+    TCell5 cell;
+    TEntrySheet s = sheetFor(fixed);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 4, 0), 0);
+    exec(1, QStringLiteral("UPDATE FixA SET Amt = 80.004 WHERE RowNum = 4"));
+    ASSERT_TRUE(RefreshSheetCrossCells(cell, s, unit.Id));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 4, 0), 80);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 6, 0), 80) << "the total B4+0 follows";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Load, TheTailBordersFollowTheTailAfterRowsWereDeleted)
+{
+    const int list = makeList();
+    exec(1, QStringLiteral("UPDATE ReportHeadTail SET LineType = '0|1|2|3', LineSize = 3 WHERE ReportId = ? AND HeadOrTail = 0"), {list});
+    TCell5 cell;
+    TEntrySheet s = sheetFor(list);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow));
+    // As if two rows had been inserted and deleted again above the tail.
+    s.TailRow = 5;
+    cell.ClearRangeBorders(1, 5, 3, 6, 0, 0);
+    ASSERT_TRUE(RedrawTailBorders(cell, s));
+    for (int side = 0; side < 4; ++side)
+        EXPECT_EQ(cell.GetCellBorder(2, 5, 0, side), 3) << side;
+    EXPECT_EQ(cell.GetCellBorder(1, 5, 0, 0), 0);
+}
+
+} // namespace

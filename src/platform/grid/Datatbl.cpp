@@ -214,6 +214,11 @@ void TDatatbl::SetColumnList(int column, const QStringList &items)
     info(column).items = items;
 }
 
+void TDatatbl::SetColumnListText(int column, const QString &tabSeparated)
+{
+    SetColumnList(column, tabSeparated.isEmpty() ? QStringList() : tabSeparated.split(QLatin1Char('\t')));
+}
+
 bool TDatatbl::ColumnReadOnly(int column) const
 {
     const ColumnInfo *ci = infoOf(column);

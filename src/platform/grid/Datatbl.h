@@ -44,6 +44,9 @@ public:
     // The choices of a drop-down list column.
     QStringList ColumnList(int column) const;
     void SetColumnList(int column, const QStringList &items);
+    // The same choices as one tab-separated text, the form the guides keep their lists in.
+    QString ColumnListText(int column) const { return ColumnList(column).join(QLatin1Char('\t')); }
+    void SetColumnListText(int column, const QString &tabSeparated);
     bool ColumnReadOnly(int column) const;
     void SetColumnReadOnly(int column, bool readOnly);
     int FirstVisibleColumn() const;

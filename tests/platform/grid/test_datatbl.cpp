@@ -22,7 +22,7 @@ protected:
         for (int c = 0; c < 5; ++c)
             grid.SetColumnCaption(c, captions[c]);
         grid.SetColumnCellType(2, CellType::DropDownList);
-        grid.SetColumnList(2, {"等于", "不等于"});
+        grid.SetColumnListText(2, QStringLiteral("等于\t不等于"));
         grid.SetRowCount(5);
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 5; ++c)
@@ -96,6 +96,7 @@ TEST_F(GridFixture, DropDownCellEditsWithTheColumnsChoices)
     auto *combo = grid.findChild<QComboBox *>();
     ASSERT_NE(combo, nullptr);
     ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(grid.ColumnList(2), (QStringList{"等于", "不等于"}));
     EXPECT_EQ(combo->currentText(), QStringLiteral("不等于"));
     combo->setCurrentIndex(0);
     grid.EndEdit();

@@ -131,6 +131,76 @@ const QStaticText &shapedText(const QString &text, const QFont &font, const QStr
     return cache.insert(key, st).value();
 }
 
+// Texts clipped to their cell or merged range, with one font per format. On screen a single line
+// that fits is drawn from a cache of shaped texts, so scrolling does not shape the same figures
+// again frame after frame.
+class TextPainter
+{
+public:
+    TextPainter(QPainter &p, const CellWorkbook &book, int sheet, const Options &options)
+        : m_p(p), m_book(book), m_sheet(sheet), m_options(options)
+    {
+    }
+    ~TextPainter() { qDeleteAll(m_fonts); }
+
+    void draw(const CellRange &range, const QRectF &rect)
+    {
+        const CellData *cd = m_book.cell(m_sheet, range.col1, range.row1);
+        if (!cd || (cd->kind == CellData::Empty && cd->formula.isEmpty()))
+            return;
+        const QString text = m_book.displayText(m_sheet, range.col1, range.row1);
+        if (text.isEmpty())
+            return;
+        const CellFormat &f = m_book.format(cd->format);
+        FontOf *fo = m_fonts.value(cd->format);
+        if (!fo) {
+            const QFont font = cellFont(m_book, f);
+            fo = new FontOf{font, font.key()};
+            m_fonts.insert(cd->format, fo);
+        }
+        if (m_currentFont != cd->format) {
+            m_p.setFont(fo->font);
+            m_currentFont = cd->format;
+        }
+        const bool number = cd->kind == CellData::Number || !cd->formula.isEmpty();
+        m_p.setPen(textColorOf(m_book, f, cd));
+        const QRectF inner = rect.adjusted(2, 1, -2, -1);
+        const int flags = textFlags(f.align, number, f.textStyle == CellCode::Wrap);
+        if (!m_options.printing && !(flags & Qt::TextWordWrap) && !text.contains(QLatin1Char('\n'))) {
+            const QStaticText &st = shapedText(text, fo->font, fo->key);
+            const QSizeF size = st.size();
+            if (size.width() <= inner.width() && size.height() <= inner.height() + 2) {
+                qreal x = inner.left();
+                if (flags & Qt::AlignRight)
+                    x = inner.right() - size.width();
+                else if (flags & Qt::AlignHCenter)
+                    x = inner.left() + (inner.width() - size.width()) / 2;
+                qreal y = inner.top() + (inner.height() - size.height()) / 2;
+                if (flags & Qt::AlignTop)
+                    y = inner.top();
+                else if (flags & Qt::AlignBottom)
+                    y = inner.bottom() - size.height();
+                m_p.drawStaticText(QPointF(x, y), st);
+                return;
+            }
+        }
+        m_p.drawText(inner, flags, text);
+    }
+
+private:
+    struct FontOf
+    {
+        QFont font;
+        QString key;
+    };
+    QPainter &m_p;
+    const CellWorkbook &m_book;
+    int m_sheet;
+    const Options &m_options;
+    QHash<quint32, FontOf *> m_fonts;
+    quint32 m_currentFont = quint32(-1);
+};
+
 } // namespace
 
 QString fallbackFace()
@@ -258,59 +328,15 @@ void paintBlock(QPainter &p, const CellWorkbook &book, int sheet, int c1, int r1
         p.drawLines(lines);
     }
 
-    // Texts, clipped to their cell or merged range, with one font per format in the block. On
-    // screen a single line that fits is drawn from a cache of shaped texts, so scrolling does not
-    // shape the same figures again frame after frame.
-    struct FontOf
-    {
-        QFont font;
-        QString key;
-    };
-    QHash<quint32, FontOf *> fonts;
-    quint32 currentFont = quint32(-1);
+    // Texts; those of merged ranges reaching across the frozen lines are left to the caller.
+    TextPainter texts(p, book, sheet, options);
     for (const Item &it : items) {
-        const CellData *cd = book.cell(sheet, it.range.col1, it.range.row1);
-        if (!cd || (cd->kind == CellData::Empty && cd->formula.isEmpty()))
+        const CellRange &r = it.range;
+        if ((options.splitCol > 0 && r.col1 <= options.splitCol && r.col2 > options.splitCol)
+            || (options.splitRow > 0 && r.row1 <= options.splitRow && r.row2 > options.splitRow))
             continue;
-        const QString text = book.displayText(sheet, it.range.col1, it.range.row1);
-        if (text.isEmpty())
-            continue;
-        const CellFormat &f = book.format(cd->format);
-        FontOf *fo = fonts.value(cd->format);
-        if (!fo) {
-            const QFont font = cellFont(book, f);
-            fo = new FontOf{font, font.key()};
-            fonts.insert(cd->format, fo);
-        }
-        if (currentFont != cd->format) {
-            p.setFont(fo->font);
-            currentFont = cd->format;
-        }
-        const bool number = cd->kind == CellData::Number || !cd->formula.isEmpty();
-        p.setPen(textColorOf(book, f, cd));
-        const QRectF inner = it.rect.adjusted(2, 1, -2, -1);
-        const int flags = textFlags(f.align, number, f.textStyle == CellCode::Wrap);
-        if (!options.printing && !(flags & Qt::TextWordWrap) && !text.contains(QLatin1Char('\n'))) {
-            const QStaticText &st = shapedText(text, fo->font, fo->key);
-            const QSizeF size = st.size();
-            if (size.width() <= inner.width() && size.height() <= inner.height() + 2) {
-                qreal x = inner.left();
-                if (flags & Qt::AlignRight)
-                    x = inner.right() - size.width();
-                else if (flags & Qt::AlignHCenter)
-                    x = inner.left() + (inner.width() - size.width()) / 2;
-                qreal y = inner.top() + (inner.height() - size.height()) / 2;
-                if (flags & Qt::AlignTop)
-                    y = inner.top();
-                else if (flags & Qt::AlignBottom)
-                    y = inner.bottom() - size.height();
-                p.drawStaticText(QPointF(x, y), st);
-                continue;
-            }
-        }
-        p.drawText(inner, flags, text);
+        texts.draw(r, it.rect);
     }
-    qDeleteAll(fonts);
 
     // Borders: every side of every cell, except sides that lie inside a merged range and sides
     // that the neighbour draws already; then the slanted lines over each cell or range. Lines are
@@ -376,6 +402,12 @@ void paintBlock(QPainter &p, const CellWorkbook &book, int sheet, int c1, int r1
         p.setPen(borderPen(batch.border, options.printing));
         p.drawLines(batch.lines);
     }
+}
+
+void paintText(QPainter &p, const CellWorkbook &book, int sheet, const CellRange &range,
+               const QRectF &rect, const Options &options)
+{
+    TextPainter(p, book, sheet, options).draw(range, rect);
 }
 
 int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)

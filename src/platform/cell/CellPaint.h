@@ -14,6 +14,7 @@
 class QPainter;
 class CellWorkbook;
 struct CellFormat;
+struct CellRange;
 
 namespace CellPaint {
 
@@ -28,6 +29,10 @@ struct Options
     bool gridLines = true;
     bool printing = false;          // no white fills, pen widths in model pixels
     QColor gridColor = QColor(0xd4, 0xd4, 0xd4);
+    // Last frozen column and row (0 none): the texts of merged ranges that reach across them are
+    // not drawn by paintBlock, the caller draws them once with paintText.
+    int splitCol = 0;
+    int splitRow = 0;
 };
 
 // Paints rows r1..r2 and columns c1..c2 of a sheet with the top left corner of cell (c1, r1) at
@@ -35,6 +40,10 @@ struct Options
 // the painter to the block's area. Hidden rows and columns take no space.
 void paintBlock(QPainter &p, const CellWorkbook &book, int sheet, int c1, int r1, int c2, int r2,
                 QPointF origin, const Options &options);
+
+// The text of one cell or merged range in rect (model pixels), clipped to it.
+void paintText(QPainter &p, const CellWorkbook &book, int sheet, const CellRange &range,
+               const QRectF &rect, const Options &options);
 
 // Alignment flags for drawText from the control's alignment bits and the cell's kind.
 int textFlags(int align, bool number, bool wrap);

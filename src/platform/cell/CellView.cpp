@@ -369,6 +369,8 @@ void CellView::paintEvent(QPaintEvent *)
 
     CellPaint::Options opt;
     opt.gridLines = sh->showGridLines;
+    opt.splitCol = m_cols.frozenLast;
+    opt.splitRow = m_rows.frozenLast;
     auto region = [&](const QRect &rect, int c1, int r1, int c2, int r2) {
         if (rect.isEmpty() || c2 < c1 || r2 < r1 || c1 < 1 || r1 < 1)
             return;
@@ -384,6 +386,35 @@ void CellView::paintEvent(QPaintEvent *)
     region(QRect(QPoint(fx, hy), QPoint(gridRight - 1, fy - 1)), bodyC1, 1, bodyC2, m_rows.frozenLast);
     region(QRect(QPoint(hx, fy), QPoint(fx - 1, gridBottom - 1)), 1, bodyR1, m_cols.frozenLast, bodyR2);
     region(QRect(QPoint(hx, hy), QPoint(fx - 1, fy - 1)), 1, 1, m_cols.frozenLast, m_rows.frozenLast);
+
+    // A merged range that reaches across the frozen lines shows its text once, where its first
+    // cell stays, and only as far as the range shows.
+    if (m_cols.frozenLast > 0 || m_rows.frozenLast > 0) {
+        p.save();
+        p.setClipRect(QRect(QPoint(hx, hy), QPoint(gridRight - 1, gridBottom - 1)));
+        for (const CellRange &m : sh->merges) {
+            const bool acrossCols = m_cols.frozenLast > 0 && m.col1 <= m_cols.frozenLast && m.col2 > m_cols.frozenLast;
+            const bool acrossRows = m_rows.frozenLast > 0 && m.row1 <= m_rows.frozenLast && m.row2 > m_rows.frozenLast;
+            if (!acrossCols && !acrossRows)
+                continue;
+            double w = 0, h = 0;
+            for (int c = m.col1; c <= m.col2 && c < m_cols.count; ++c)
+                w += m_cols.size(c);
+            for (int r = m.row1; r <= m.row2 && r < m_rows.count; ++r)
+                h += m_rows.size(r);
+            const QPointF at(lineStart(m_cols, m.col1, hs), lineStart(m_rows, m.row1, vs));
+            const QRectF shown(at, QPointF(lineStart(m_cols, m.col2 + 1, hs), lineStart(m_rows, m.row2 + 1, vs)));
+            if (w <= 0 || h <= 0 || !shown.intersects(QRectF(all)))
+                continue;
+            p.save();
+            p.setClipRect(shown, Qt::IntersectClip);
+            p.translate(at);
+            p.scale(z, z);
+            CellPaint::paintText(p, *book, s, m, QRectF(0, 0, w, h), opt);
+            p.restore();
+        }
+        p.restore();
+    }
 
     paintSelection(p);
     paintHeadings(p, QRect(0, hy, hx, gridBottom - hy), QRect(hx, 0, gridRight - hx, hy));
@@ -476,36 +507,62 @@ void CellView::paintSelection(QPainter &p)
     const CellSheet *sh = model()->sheet(sheet());
     if (!sh)
         return;
-    p.save();
-    p.setClipRect(QRect(QPoint(int(headerSize(m_cols)), int(headerSize(m_rows))),
-                        viewport()->rect().bottomRight()));
-    const QRect current = cellRect(sh->curCol, sh->curRow);
+    const QRect vp = viewport()->rect();
+    const int hx = int(headerSize(m_cols)), hy = int(headerSize(m_rows));
+    const int fx = int(std::round(frozenEnd(m_cols))), fy = int(std::round(frozenEnd(m_rows)));
+    // The four panes: frozen or scrolled rows by frozen or scrolled columns, each with its lines.
+    struct Pane
+    {
+        QRect area;
+        int c1, c2, r1, r2;
+    };
+    const int lastCol = m_cols.count - 1, lastRow = m_rows.count - 1;
+    const Pane panes[] = {
+        {QRect(QPoint(hx, hy), QPoint(fx - 1, fy - 1)), 1, m_cols.frozenLast, 1, m_rows.frozenLast},
+        {QRect(QPoint(fx, hy), QPoint(vp.right(), fy - 1)), m_cols.bodyFirst, lastCol, 1, m_rows.frozenLast},
+        {QRect(QPoint(hx, fy), QPoint(fx - 1, vp.bottom())), 1, m_cols.frozenLast, m_rows.bodyFirst, lastRow},
+        {QRect(QPoint(fx, fy), vp.bottomRight()), m_cols.bodyFirst, lastCol, m_rows.bodyFirst, lastRow},
+    };
+    // The part of a range in a pane, as a rectangle of the viewport (empty when none).
+    auto partIn = [&](const Pane &pane, const CellRange &r) {
+        const CellRange sub(qMax(r.col1, pane.c1), qMax(r.row1, pane.r1), qMin(r.col2, pane.c2),
+                            qMin(r.row2, pane.r2));
+        if (pane.area.isEmpty() || !sub.isValid())
+            return QRect();
+        return cellRect(sub.col1, sub.row1).united(cellRect(sub.col2, sub.row2));
+    };
+    const CellRange currentCell = model()->mergedRange(sheet(), sh->curCol, sh->curRow);
     const QColor fill(0x33, 0x7a, 0xd6, 48), edge(0x1f, 0x5f, 0xbf);
-    for (const CellRange &r : sh->selection) {
-        if (!r.isValid())
+    for (const Pane &pane : panes) {
+        if (pane.area.isEmpty())
             continue;
-        const QRect rect = cellRect(r.col1, r.row1).united(cellRect(r.col2, r.row2));
-        if (rect.isEmpty())
-            continue;
-        QRegion region(rect);
-        region -= QRegion(current);  // the current cell shows its own colours
-        for (const QRect &piece : region)
-            p.fillRect(piece, fill);
-    }
-    if (!sh->selection.isEmpty()) {
-        const CellRange &r = sh->selection.last();
-        const QRect rect = cellRect(r.col1, r.row1).united(cellRect(r.col2, r.row2));
-        if (!rect.isEmpty()) {
+        p.save();
+        p.setClipRect(pane.area);
+        const QRect current = currentCell.isValid() ? partIn(pane, currentCell) : QRect();
+        for (const CellRange &r : sh->selection) {
+            const QRect rect = r.isValid() ? partIn(pane, r) : QRect();
+            if (rect.isEmpty())
+                continue;
+            QRegion region(rect);
+            region -= QRegion(current);  // the current cell shows its own colours
+            for (const QRect &piece : region)
+                p.fillRect(piece, fill);
+        }
+        if (!sh->selection.isEmpty() && sh->selection.last().isValid()) {
+            const QRect rect = partIn(pane, sh->selection.last());
+            if (!rect.isEmpty()) {
+                p.setPen(QPen(edge, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(rect.adjusted(0, 0, -1, -1));
+            }
+        }
+        if (!current.isEmpty() && !isEditing()) {
             p.setPen(QPen(edge, 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRect(rect.adjusted(0, 0, -1, -1));
+            p.drawRect(current.adjusted(1, 1, -1, -1));
         }
+        p.restore();
     }
-    if (!current.isEmpty() && !isEditing()) {
-        p.setPen(QPen(edge, 2));
-        p.drawRect(current.adjusted(1, 1, -1, -1));
-    }
-    p.restore();
 }
 
 // --- sheet tabs ---------------------------------------------------------------------------------

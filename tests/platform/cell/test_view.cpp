@@ -442,6 +442,24 @@ TEST(ViewShot, ReportSheetScreenshot)
     }
     const QPixmap shot = w->screen()->grabWindow(w->winId());
     EXPECT_TRUE(shot.save(path));
+
+    // The same sheet zoomed, with two frozen columns, scrolled right and down.
+    cell.SetZoom(1.25, 0);
+    cell.FreezeLeftColumns(1, 2, 0);
+    cell.SetColumnCount(20, 0);
+    cell.SetRowCount(60, 0);
+    cell.ShowGridLines(1, 0);
+    auto *view = cell.view();
+    QApplication::processEvents();
+    view->horizontalScrollBar()->setValue(90);
+    view->verticalScrollBar()->setValue(60);
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    QString second = path;
+    second.insert(second.lastIndexOf(QLatin1Char('.')), QStringLiteral("-2"));
+    EXPECT_TRUE(w->screen()->grabWindow(w->winId()).save(second));
 }
 
 } // namespace

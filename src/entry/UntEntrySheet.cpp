@@ -1,0 +1,3 @@
+#include "entry/UntEntrySheet.h"
+
+int EntryConnIndex = 1;

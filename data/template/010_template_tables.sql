@@ -51,6 +51,7 @@ CREATE TABLE ReportRowCol (
 );
 
 CREATE TABLE ReportHeadTail (
+    Id             INTEGER PRIMARY KEY AUTOINCREMENT,
     ReportId       INTEGER,
     HeadOrTail     BOOLEAN DEFAULT 0,
     Col            INTEGER,

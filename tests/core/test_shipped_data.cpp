@@ -117,7 +117,7 @@ const Schema kTemplateTables = {
                 "PaperOrient,BorderTop,BorderLeft,BorderBottom,BorderRight,Remark"},
     {"ReportHiddenField", "ReportId,FName,FieldType,Remark"},
     {"ReportRowCol", "ReportId,RowOrCol,Seq,HeiOrWid"},
-    {"ReportHeadTail", "ReportId,HeadOrTail,Col,Row,StartCol,StartRow,EndCol,EndRow,IsTitle,ShowType,"
+    {"ReportHeadTail", "Id,ReportId,HeadOrTail,Col,Row,StartCol,StartRow,EndCol,EndRow,IsTitle,ShowType,"
                        "AssociateField,ShowStr,Font,FontStyle,FontSize,Align,LineType,LineSize,CellTextStyle"},
     {"ReportCol", "Id,ReportId,FName,FieldType,SizeNum,DateStyle,Caption,IsCheckOnce,IsFiexedCol,EditType,"
                   "IsCanculate,IsQuate,IsTotal,Font,FontStyle,FontSize,Align,ColNum"},

@@ -88,8 +88,16 @@ CellView::CellView(TCell5 *control, QWidget *parent)
         emit m_control->AllowEditSheetLabel(m_tabSheets[size_t(index)], allow);
     });
 
-    // The widget lives no longer than its control, embedded in a form or not.
-    connect(control, &QObject::destroyed, this, [this] { delete this; });
+    // The widget lives no longer than its control, embedded in a form or not. It may be inside one
+    // of its own handlers (a KeyDown handler that closes the form), so it goes at the next turn and
+    // answers no event meanwhile.
+    connect(control, &QObject::destroyed, this, [this] {
+        m_control = nullptr;
+        m_edit = nullptr;
+        m_combo = nullptr;
+        hide();
+        deleteLater();
+    });
 
     connectModel();
     rebuildTabs();
@@ -168,6 +176,8 @@ void CellView::invalidateLayout()
     m_relayoutPosted = true;
     QMetaObject::invokeMethod(this, [this] {
         m_relayoutPosted = false;
+        if (!m_control)
+            return;
         updateScrollBars();
         placeEditor();
     }, Qt::QueuedConnection);
@@ -767,7 +777,7 @@ void CellView::keyPressEvent(QKeyEvent *event)
 {
     bool handled = false;
     emit m_control->KeyDown(event->key(), event->modifiers(), handled);
-    if (handled) {
+    if (handled || !m_control) {
         event->accept();
         return;
     }
@@ -929,7 +939,7 @@ void CellView::mousePressEvent(QMouseEvent *event)
                 emit m_control->AllowSizeCol(edgeCol, allow);
             else
                 emit m_control->AllowSizeRow(edgeRow, allow);
-            if (allow) {
+            if (allow && m_control) {
                 m_drag = edgeCol >= 0 ? Drag::SizeCol : Drag::SizeRow;
                 m_sizeLine = edgeCol >= 0 ? edgeCol : edgeRow;
                 m_sizeOrigin = edgeCol >= 0 ? pos.x() : pos.y();
@@ -951,7 +961,7 @@ void CellView::mousePressEvent(QMouseEvent *event)
                 moveTo(col, row, false);
         }
         emit m_control->MouseRClick(col, row);
-        if (m_popup)
+        if (m_popup && m_control)
             m_popup->popup(viewport()->mapToGlobal(pos));
         return;
     }
@@ -1074,8 +1084,17 @@ void CellView::wheelEvent(QWheelEvent *event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
+bool CellView::event(QEvent *event)
+{
+    if (!m_control && event->type() != QEvent::DeferredDelete)
+        return true;  // the control is gone, this widget is about to go
+    return QAbstractScrollArea::event(event);
+}
+
 bool CellView::viewportEvent(QEvent *event)
 {
+    if (!m_control)
+        return true;
     if (event->type() == QEvent::ToolTip)
         return true;  // notes hold program data, not text for the user
     return QAbstractScrollArea::viewportEvent(event);
@@ -1148,7 +1167,7 @@ bool CellView::beginEdit(const QString &text, bool replace)
         m_combo->installEventFilter(this);
         connect(m_combo, &QComboBox::activated, this, [this] {
             QMetaObject::invokeMethod(this, [this] {
-                if (m_combo && endEdit(true))
+                if (m_control && m_combo && endEdit(true))
                     moveAfterEntry();
             }, Qt::QueuedConnection);
         });
@@ -1243,13 +1262,13 @@ bool CellView::endEdit(bool commit)
 
 bool CellView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != editor())
+    if (!m_control || watched != editor())
         return QAbstractScrollArea::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         bool handled = false;
         emit m_control->KeyDown(ke->key(), ke->modifiers(), handled);
-        if (handled)
+        if (handled || !m_control)
             return true;
         switch (ke->key()) {
         case Qt::Key_Return:
@@ -1290,7 +1309,7 @@ bool CellView::eventFilter(QObject *watched, QEvent *event)
         // Message boxes of the checks and the list's own pop-up take the focus for a while.
         if (!m_committing && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason) {
             QMetaObject::invokeMethod(this, [this] {
-                QWidget *ed = editor();
+                QWidget *ed = m_control ? editor() : nullptr;
                 if (ed && !ed->hasFocus() && !m_committing
                     && !(m_combo && m_combo->view() && m_combo->view()->isVisible()))
                     endEdit(true);

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,20 @@ TEST_F(ViewTest, FindDialogMovesToTheText)
     ASSERT_EQ(dialogs.texts().size(), 1);
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("找不到“没有的”。"));
     EXPECT_GE(view->lastVisibleRow(), 20);
+}
+
+TEST(ViewLifetime, TheWidgetGoesWithItsControlEvenFromItsOwnHandler)
+{
+    auto *cell = new TCell5;
+    QPointer<QWidget> view = cell->widget();
+    view->show();
+    QObject::connect(cell, &TCell5::KeyDown, [cell](int key, Qt::KeyboardModifiers, bool &) {
+        if (key == Qt::Key_Escape)
+            delete cell;  // as a form that closes on Escape
+    });
+    sendKey(view, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
 }
 
 // Not a check: with VARNOLT_CELL_SHOT set (run under Xvfb with QT_QPA_PLATFORM=xcb), shows a

@@ -55,6 +55,10 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     TCell5 cell;
+    // Drawn into a shown widget, as the program draws: every change reaches the view.
+    auto *view = static_cast<CellView *>(cell.widget());
+    view->resize(1280, 800);
+    view->show();
     cell.setWorkbookReadonly(true);
     cell.SetColumnCount(Cols + 1, 0);
     cell.SetRowCount(Rows + 3, 0);
@@ -75,11 +79,10 @@ int main(int argc, char **argv)
     cell.FreezeLeftColumns(1, 1, 0);
     cell.SetPrintTitleRows(1, 2, 0);
     cell.SetPageNumberText(0, 0, QStringLiteral("第&P页/共&S页"), 0);
-    report("fill the sheet", t);
+    for (int r = 3; r <= Rows + 2; ++r)
+        cell.SetRowHeight(1, r, 24, 0);
+    report("fill the sheet, view shown", t);
 
-    auto *view = static_cast<CellView *>(cell.widget());
-    view->resize(1280, 800);
-    view->show();
     QApplication::processEvents();
     (void)view->viewport()->grab();
     report("first paint", t);

@@ -131,7 +131,6 @@ void CellView::connectModel()
     connect(book, &CellWorkbook::layoutChanged, this, [this](int s) {
         if (s == sheet())
             invalidateLayout();
-        rebuildTabs();
     });
     connect(book, &CellWorkbook::sheetsChanged, this, [this] {
         if (isEditing() && !model()->validSheet(m_editSheet))

@@ -283,6 +283,31 @@ TEST_F(ViewTest, RightClickSelectsEmitsAndPopsUp)
     EXPECT_EQ(CellRange(c1, r1, c2, r2), CellRange(1, 8, 7, 8));
 }
 
+TEST_F(ViewTest, HeadingEdgesResizeWhenAllowed)
+{
+    bool allow = false;
+    QObject::connect(&cell, &TCell5::AllowSizeCol, [&](int col, bool &ok) {
+        EXPECT_EQ(col, 2);
+        ok = allow;
+    });
+    const int width = cell.GetColumnWidth(2, 0);
+    const QRect c2 = view->cellRect(2, 0);
+    auto drag = [&](int dx) {
+        const QPointF from(c2.right() + 1, c2.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, from, QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, from + QPointF(dx, 0), QPointF(), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, from + QPointF(dx, 0), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+    };
+    drag(30);
+    EXPECT_EQ(cell.GetColumnWidth(2, 0), width);  // refused, as outside the designer's edit state
+    allow = true;
+    drag(30);
+    EXPECT_EQ(cell.GetColumnWidth(2, 0), width + 30);
+}
+
 TEST_F(ViewTest, SheetTabsFollowTheLabels)
 {
     cell.InsertSheets(1, 2);

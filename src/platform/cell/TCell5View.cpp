@@ -32,8 +32,20 @@ int previewSheet(const TCell5 *control, CellWorkbook *book, int sheet, const QSt
     CellPrint::applyToPrinter(book->sheet(sheet)->page, printer);
     QPrintPreviewDialog dlg(&printer, dialogParent(control));
     dlg.setWindowTitle(title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [book, sheet](QPrinter *p) { CellPrint::printSheet(*book, sheet, p); });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [book, sheet](QPrinter *p) {
+        // Orientation and paper chosen in the preview's own buttons stay with the sheet.
+        if (CellSheet *sh = book->sheetData(sheet)) {
+            const QPageLayout layout = p->pageLayout();
+            sh->page.orientation = layout.orientation() == QPageLayout::Landscape ? 1 : 0;
+            switch (layout.pageSize().id()) {
+            case QPageSize::A3: sh->page.paperSize = 8; break;
+            case QPageSize::A4: sh->page.paperSize = 9; break;
+            case QPageSize::A5: sh->page.paperSize = 11; break;
+            default: break;
+            }
+        }
+        CellPrint::printSheet(*book, sheet, p);
+    });
     varnolt::ui::dialogs().execModal(&dlg);
     return 1;
 }

@@ -235,6 +235,22 @@ TEST_F(PrintSheet, PreviewShowsThePages)
     });
     EXPECT_EQ(cell.PrintPreview(0, 0), 1);
     EXPECT_EQ(pages, 2);
+
+    // Turning the page in the preview keeps the sheet's paper and turns its setup too.
+    dialogs.answerModal([&pages](QDialog *d) {
+        auto *w = d->findChild<QPrintPreviewWidget *>();
+        if (!w)
+            return int(QDialog::Rejected);
+        w->setLandscapeOrientation();
+        w->updatePreview();
+        pages = w->pageCount();
+        return int(QDialog::Accepted);
+    });
+    cell.SetPaperSize(8, 0);
+    EXPECT_EQ(cell.PrintPreview(0, 0), 1);
+    EXPECT_EQ(cell.GetOrientation(0), 1);
+    EXPECT_EQ(cell.GetPaperSize(0), 8);
+    EXPECT_EQ(pages, 2);  // 62 rows fit on A3 upright, not across
 }
 
 TEST_F(PrintSheet, EmptySheetPrintsOneBlankPage)

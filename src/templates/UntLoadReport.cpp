@@ -1,5 +1,6 @@
 #include "UntLoadReport.h"
 
+#include "FormulaGrammar.h"
 #include "UntNoteCodec.h"
 #include "UntTemplateTables.h"
 
@@ -174,7 +175,7 @@ QString ColumnFormulaText(const QList<TColTerm> &terms)
 {
     QString f;
     for (const TColTerm &t : terms)
-        f += QLatin1Char('(') + t.fname + QLatin1Char(':') + t.caption + QLatin1Char(')') + t.method;
+        f += ColumnFormulaTermText(t.fname, t.caption) + t.method;
     return f;
 }
 
@@ -430,9 +431,8 @@ bool LoadFormCells(TCell5 &cell, int reportId, bool design, int startRow, int sh
                               {reportId, formId})) {
                     for (t.First(); !t.Eof(); t.Next()) {
                         if (design)
-                            formula += QLatin1Char('(') + textField(t, "FName") + QLatin1Char('/') +
-                                       textField(t, "Caption") + QLatin1Char(':') + textField(t, "RowNum") +
-                                       QLatin1Char(')');
+                            formula += CellFormulaTermText(textField(t, "FName"), textField(t, "Caption"),
+                                                           intField(t, "RowNum"));
                         else
                             formula += cell.CellReferenceText(intField(t, "ColNum"), intField(t, "RowNum"));
                         formula += textField(t, "Method");
@@ -449,10 +449,10 @@ bool LoadFormCells(TCell5 &cell, int reportId, bool design, int startRow, int sh
                                              "and fc.FormId=? order by fc.SeqNum"),
                               {reportId, formId})) {
                     for (t.First(); !t.Eof(); t.Next())
-                        formula += textField(t, "SingleMethod") + QLatin1Char('(') + textField(t, "FName") +
-                                   QLatin1Char('/') + textField(t, "Caption") + QLatin1Char(':') +
-                                   textField(t, "QuateRowId") + QLatin1Char(':') + textField(t, "mc") +
-                                   QLatin1Char(')') + textField(t, "Method");
+                        formula += CrossFormulaTermText(textField(t, "SingleMethod"), textField(t, "FName"),
+                                                        textField(t, "Caption"), intField(t, "QuateRowId"),
+                                                        textField(t, "mc")) +
+                                   textField(t, "Method");
                 } else {
                     ok = false;
                 }

@@ -226,6 +226,12 @@ TEST_F(TemplateTest, AFixedFormInDataModeCarriesCellNotesAndNumbersItsRows)
 TEST_F(TemplateTest, AFixedFormInDesignModeIsColouredByEditingRule)
 {
     const Form f = makeForm();
+    // 预算数 of 合计 sums a column of a list across reports.
+    const int list = makeStaffList();
+    const int je = column(QStringLiteral("select Id from ReportCol where ReportId=? and FName='je'"), {list})[0].toInt();
+    exec(QStringLiteral("update ReportForm set CanculateType=2 where Id=?"), {f.totalForm - 1});
+    addCellTerm(f.id, f.totalForm - 1, 1, list, je, -1, QStringLiteral("+"), QStringLiteral("sum"));
+    addCellTerm(f.id, f.totalForm - 1, 2, list, je, 3, QString());
     TCell5 cell;
     TFieldList fields;
     int head, start, tail;
@@ -240,6 +246,13 @@ TEST_F(TemplateTest, AFixedFormInDesignModeIsColouredByEditingRule)
     EXPECT_EQ(NoteItemCount(tag), 24);
     EXPECT_EQ(NoteItem(tag, ColTag::CellFormula), QStringLiteral("(jsj/决算数:4)+(jsj/决算数:5)+(jsj/决算数:6)"));
     EXPECT_EQ(NoteItem(tag, ColTag::Kind), QStringLiteral("DF"));
+    EXPECT_EQ(NoteItem(cell.GetCellNote(3, 7, 0), ColTag::CellFormula),
+              QStringLiteral("sum(je/补贴金额:-1:staff)+(je/补贴金额:3:staff)"));
+
+    // In data mode a formula across reports keeps the plain six items.
+    TCell5 data;
+    ASSERT_TRUE(LoadReportToCell(data, f.id, false, head, start, tail, nullptr, conn(), 0));
+    EXPECT_EQ(data.GetCellNote(3, 7, 0), QStringLiteral("4|True|2|%1||").arg(f.totalForm - 1));
     EXPECT_EQ(cell.GetCellString(1, 4, 0), QStringLiteral("一、住房公积金"));
 }
 

@@ -185,6 +185,24 @@ TEST_F(ViewTest, MergedRangePaintsAsOneCell)
     EXPECT_EQ(img.pixelColor(c7.left() + 5, c7.top() + 5), fill);
 }
 
+TEST_F(ViewTest, ReadOnlyCellsShowTheReadOnlyColour)
+{
+    const QColor green(64, 255, 159);
+    cell.SetCellInputType(2, 2, 0, CellCode::InputReadOnly);
+    cell.SetCellInputType(3, 2, 0, CellCode::InputReadOnly);
+    cell.SetCellBackColor(3, 2, 0, cell.ColorToIndex(QColor(255, 255, 0)));  // its own colour wins
+    cell.setRdonlyCellColor(green);
+    cell.MoveToCell(1, 10, 0);
+    QApplication::processEvents();
+    QImage img = view->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(view->cellRect(2, 2).center()), green);
+    EXPECT_EQ(img.pixelColor(view->cellRect(3, 2).center()), QColor(255, 255, 0));
+    EXPECT_EQ(img.pixelColor(view->cellRect(4, 2).center()), QColor(Qt::white));
+    cell.setRdonlyCellColor(Qt::white);  // as the callers do around printing
+    img = view->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(view->cellRect(2, 2).center()), QColor(Qt::white));
+}
+
 TEST_F(ViewTest, FrozenRowsStayWhileTheBodyScrolls)
 {
     cell.SetRowCount(10000, 0);

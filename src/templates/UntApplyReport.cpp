@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 using varnolt::db::Connection;
 using varnolt::db::DbError;
 using varnolt::db::ResultSet;
@@ -40,6 +42,42 @@ Connection *connection(int index)
         return nullptr;
     return &AppSvr->Conn(index);
 }
+
+// The unit of work of ApplyReport: its own transaction, or, when the caller (a template receiver)
+// already runs one on the connection, a savepoint inside it, so that a failed application undoes
+// exactly its own part and the caller decides about the rest.
+class ApplyUnit
+{
+public:
+    explicit ApplyUnit(Connection &c) : m_conn(c), m_nested(c.inTransaction())
+    {
+        if (m_nested)
+            m_conn.execOrThrow(QStringLiteral("SAVEPOINT apply_report"));
+        else
+            m_tx = std::make_unique<Transaction>(c);
+    }
+    ~ApplyUnit()
+    {
+        if (m_nested && !m_done) {
+            m_conn.exec(QStringLiteral("ROLLBACK TO apply_report"));
+            m_conn.exec(QStringLiteral("RELEASE apply_report"));
+        }
+    }
+    void commit()
+    {
+        if (m_nested)
+            m_conn.execOrThrow(QStringLiteral("RELEASE apply_report"));
+        else
+            m_tx->commit();
+        m_done = true;
+    }
+
+private:
+    Connection &m_conn;
+    bool m_nested;
+    bool m_done = false;
+    std::unique_ptr<Transaction> m_tx;
+};
 
 }  // namespace
 
@@ -77,7 +115,7 @@ bool ApplyReport(int reportId, TCell5 &cell, const QString &cacheFile, int connI
         return fail(reason, cell.LastError());
 
     try {
-        Transaction tx(*conn);
+        ApplyUnit tx(*conn);
         for (const QString &sql : DataTableStatements(def))
             conn->execOrThrow(sql);
         conn->execOrThrow(QStringLiteral("update ReportM set IsApply=1 where Id=?"), {reportId});

@@ -34,7 +34,9 @@ inline const QString CancelFailed = QStringLiteral("取消应用表样失败！"
 // accounts) creates the data table with its indexes and sets IsApply, all in one transaction.
 // It checks nothing of the designer's rules: the callers decide that the template may be applied.
 // On failure nothing is left behind (no table, IsApply unchanged, no cache file), false is
-// returned with the reason, and no box is shown (the receivers run without a window).
+// returned with the reason, and no box is shown (the receivers run without a window). Called inside
+// a transaction that the caller holds on that connection, it works in a savepoint of it: a failure
+// undoes only its own part, a success commits with the caller.
 bool ApplyReport(int reportId, TCell5 &cell, const QString &cacheFile, int connIndex, QString *reason = nullptr);
 
 // What the designer knows of the template selected in its tree.

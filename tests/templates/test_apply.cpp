@@ -294,3 +294,25 @@ TEST_F(ApplyTest, AFailedCancelChangesNothing)
     EXPECT_EQ(value(QStringLiteral("select count(*) from ImportSet")), QStringLiteral("1"));
     EXPECT_TRUE(QFile::exists(cache(id)));
 }
+
+TEST_F(ApplyTest, InsideTheCallersTransactionAFailureUndoesOnlyItsOwnPart)
+{
+    const int good = makeStaffList(QStringLiteral("staffone"));
+    const int bad = makeStaffList(QStringLiteral("stafftwo"));
+    exec(QStringLiteral("create table other (x)"));
+    exec(QStringLiteral("create index stafftwo2008_Index2 on other (x)"));
+    QString reason;
+    ASSERT_TRUE(db().begin());
+    exec(QStringLiteral("update ReportM set Remark='received' where Id in (?,?)"), {good, bad});
+    EXPECT_TRUE(ApplyReport(good, tmpCell, cache(good), conn(), &reason)) << reason.toStdString();
+    EXPECT_FALSE(ApplyReport(bad, tmpCell, cache(bad), conn(), &reason));
+    ASSERT_TRUE(db().inTransaction());
+    EXPECT_FALSE(db().tableExists(QStringLiteral("stafftwo2008")));
+    EXPECT_FALSE(applied(bad));
+    EXPECT_TRUE(applied(good));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ReportM where Remark='received'")), QStringLiteral("2"));
+    // The caller's rollback takes the successful application with it.
+    ASSERT_TRUE(db().rollback());
+    EXPECT_FALSE(db().tableExists(QStringLiteral("staffone2008")));
+    EXPECT_FALSE(applied(good));
+}

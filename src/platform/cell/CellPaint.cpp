@@ -434,6 +434,8 @@ int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)
             widest = qMax(widest, fm->horizontalAdvance(line));
     }
     qDeleteAll(metrics);
+    if (widest <= 0)
+        return book.colWidth(sheet, col);  // nothing to measure: the column keeps its width
     return qMax(minimum, int(std::ceil(widest)) + 6);
 }
 

@@ -49,7 +49,7 @@ void paintText(QPainter &p, const CellWorkbook &book, int sheet, const CellRange
 int textFlags(int align, bool number, bool wrap);
 
 // The width (model pixels) that shows the column's texts in full, not counting merged cells;
-// at least minimum.
+// at least minimum. A column without such texts keeps its width.
 int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum = 8);
 
 } // namespace CellPaint

@@ -1078,11 +1078,6 @@ void CellView::mouseDoubleClickEvent(QMouseEvent *event)
         beginEdit();
 }
 
-void CellView::wheelEvent(QWheelEvent *event)
-{
-    QAbstractScrollArea::wheelEvent(event);
-}
-
 bool CellView::event(QEvent *event)
 {
     if (!m_control && event->type() != QEvent::DeferredDelete)

@@ -346,7 +346,10 @@ TEST_F(ViewTest, SheetTabsFollowTheLabels)
 
 TEST_F(ViewTest, FitColumnWidthMeasuresTheTexts)
 {
+    EXPECT_EQ(cell.FitColumnWidth(2, 0), cell.GetColumnWidth(2, 0));  // nothing to measure
+    cell.SetCellString(2, 4, 0, QStringLiteral("12"));
     const int narrow = cell.FitColumnWidth(2, 0);
+    EXPECT_LT(narrow, cell.GetColumnWidth(2, 0));
     cell.SetCellString(2, 3, 0, QStringLiteral("中华人民共和国住房改革支出"));
     const int wide = cell.FitColumnWidth(2, 0);
     EXPECT_GT(wide, narrow);

@@ -129,6 +129,11 @@ void CellView::connectModel()
         viewport()->update();
     });
     connect(book, &CellWorkbook::layoutChanged, this, [this](int s) {
+        // Rows or columns inserted or deleted under an open entry: its cell is no longer the one
+        // the user typed into, so the entry is dropped.
+        if (isEditing() && !m_committing && s == m_editSheet
+            && (model()->rowCount(s) != m_editRowCount || model()->colCount(s) != m_editColCount))
+            endEdit(false);
         if (s == sheet())
             invalidateLayout();
     });
@@ -1142,6 +1147,8 @@ bool CellView::beginEdit(const QString &text, bool replace)
     m_editCol = col;
     m_editRow = row;
     m_editSheet = s;
+    m_editRowCount = book->rowCount(s);
+    m_editColCount = book->colCount(s);
     m_editByTyping = replace;
 
     if (!f.dropList.isEmpty()) {

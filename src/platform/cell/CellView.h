@@ -158,6 +158,7 @@ private:
     QLineEdit *m_edit = nullptr;
     QComboBox *m_combo = nullptr;
     int m_editCol = -1, m_editRow = -1, m_editSheet = -1;
+    int m_editRowCount = 0, m_editColCount = 0;
     bool m_editByTyping = false;
     bool m_committing = false;
 };

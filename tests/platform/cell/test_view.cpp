@@ -137,6 +137,17 @@ TEST_F(ViewTest, ReadOnlyCellsAndWorkbookOpenNoEditor)
     EXPECT_TRUE(cell.IsEditing());
     cell.EndCellEdit(false);
     EXPECT_FALSE(cell.IsEditing());
+
+    // A program change under an open entry drops it: a new value of the cell, or rows moving.
+    cell.ReenterCellEdit();
+    cell.SetCellString(2, 1, 0, QStringLiteral("程序写入"));
+    EXPECT_FALSE(cell.IsEditing());
+    cell.ReenterCellEdit();
+    type(view, QStringLiteral("x"));
+    cell.InsertRows(1, 1, 0);
+    EXPECT_FALSE(cell.IsEditing());
+    EXPECT_TRUE(cell.GetCellString(2, 1, 0).isEmpty());
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("程序写入"));
 }
 
 TEST_F(ViewTest, DropDownCellEditsWithItsList)

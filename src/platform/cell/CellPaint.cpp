@@ -2,6 +2,7 @@
 
 #include "CellModel.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -111,9 +112,21 @@ QColor textColorOf(const CellWorkbook &book, const CellFormat &f, const CellData
 }
 
 // Shaped single-line texts by font and text; dropped whole when it grows large.
+QHash<QString, QStaticText> *shapedCache = nullptr;
+
+void dropShapedCache()
+{
+    delete shapedCache;  // before the application and its fonts go
+    shapedCache = nullptr;
+}
+
 const QStaticText &shapedText(const QString &text, const QFont &font, const QString &fontKey)
 {
-    static QHash<QString, QStaticText> cache;
+    if (!shapedCache) {
+        shapedCache = new QHash<QString, QStaticText>;
+        qAddPostRoutine(dropShapedCache);
+    }
+    QHash<QString, QStaticText> &cache = *shapedCache;
     QString key;
     key.reserve(fontKey.size() + text.size() + 1);
     key += fontKey;

@@ -138,6 +138,63 @@ protected:
         exec(1, QStringLiteral("UPDATE ReportM SET IsApply = 1 WHERE Id = ?"), {reportId});
     }
 
+    // A head cell: fixed text or bound to a Unit column.
+    void headTail(int reportId, bool head, int col, int row, const QString &text, const QString &field = QString(),
+                  bool title = false)
+    {
+        exec(1, QStringLiteral("INSERT INTO ReportHeadTail (ReportId, HeadOrTail, Col, Row, StartCol, StartRow, EndCol, EndRow, "
+                               "IsTitle, ShowType, AssociateField, ShowStr, Font, FontStyle, FontSize, Align, LineType, "
+                               "LineSize, CellTextStyle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 9, 33, '', 0, 0)"),
+             {reportId, head ? 1 : 0, col, row, col, row, col, row, title ? 1 : 0, field.isEmpty() ? 1 : 2, field,
+              field.isEmpty() ? text : (head ? QStringLiteral("H") : QStringLiteral("T"))});
+    }
+
+    // Fixed form FixA: rows 4..6 (工资, 补贴, 合计), columns Item (fixed), Amt, Num; tail from row 7.
+    int makeFixed()
+    {
+        const int r = addReport(QStringLiteral("FixA"), 0, 2, 4, 7, 9, 4);
+        const int item = addCol(r, {QStringLiteral("Item"), 2, 1, true, 0});
+        const int amt = addCol(r, {QStringLiteral("Amt"), 4, 2});
+        const int num = addCol(r, {QStringLiteral("Num"), 1, 3});
+        const int r4 = addFixedRow(r, item, QStringLiteral("工资"), 4);
+        const int r5 = addFixedRow(r, item, QStringLiteral("补贴"), 5);
+        const int r6 = addFixedRow(r, item, QStringLiteral("合计"), 6);
+        addForm(r, amt, r4, 1, 0);
+        // Only units outside Beijing fill in the allowance.
+        addForm(r, amt, r5, 2, 0, QStringLiteral("(IsAtBJ=False)"), QStringLiteral("不适用"));
+        const int total = addForm(r, amt, r6, 4, 1);
+        addTerm(total, r, 1, 0, amt, r4, QStringLiteral("+"));
+        addTerm(total, r, 2, 0, amt, r5, QString());
+        for (int row : {r4, r5, r6})
+            addForm(r, num, row, 1, 0);
+        headTail(r, true, 1, 1, QString(), QString(), true);
+        headTail(r, true, 1, 2, QStringLiteral("单位名称："));
+        headTail(r, true, 2, 2, QString(), QStringLiteral("Name"));
+        headTail(r, false, 1, 7, QStringLiteral("联系人："));
+        headTail(r, false, 2, 7, QString(), QStringLiteral("LinkPerson"));
+        applyTable(r);
+        return r;
+    }
+
+    // List ListA: Name, Duty (standard duties), Amt (totalled); data row 4, tail row 5.
+    int makeList()
+    {
+        const int r = addReport(QStringLiteral("ListA"), 1, 0, 4, 5, 7, 4, 1, 1);
+        addCol(r, {QStringLiteral("Name"), 2, 1});
+        const int duty = addCol(r, {QStringLiteral("Duty"), 2, 2});
+        exec(1, QStringLiteral("UPDATE ReportCol SET IsQuate = 1 WHERE Id = ?"), {duty});
+        exec(1, QStringLiteral("INSERT INTO ReportQuate (ColId, ReportId, TableName, FName) VALUES (?, ?, 'StandardDuty', 'SD_Name')"),
+             {duty, r});
+        TemplateCol amt{QStringLiteral("Amt"), 4, 3};
+        amt.IsTotal = true;
+        addCol(r, amt);
+        headTail(r, true, 1, 1, QString(), QString(), true);
+        headTail(r, true, 2, 2, QString(), QStringLiteral("Name"));
+        headTail(r, false, 2, 5, QString(), QStringLiteral("LinkPerson"));
+        applyTable(r);
+        return r;
+    }
+
     ProgramFolder folder;
     ScriptedDialogs dialogs;
     os::FixedClock clock{QDateTime(QDate(2026, 12, 18), QTime(9, 30))};

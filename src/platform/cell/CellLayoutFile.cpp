@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CellLayoutFile {
@@ -131,6 +132,9 @@ bool readFormat(QDataStream &in, CellFormat &f)
     f.decimals = decimals;
     f.dateStyle = date;
     f.dropStyle = dropStyle;
+    if (!(f.fontSize > 0 && f.fontSize <= 2000))
+        f.fontSize = CellFormat().fontSize;
+    f.decimals = std::clamp(f.decimals, -1, 15);
     return in.status() == QDataStream::Ok && std::isfinite(f.fontSize);
 }
 
@@ -302,6 +306,22 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
         row[size_t(c)] = std::move(d);
     }
     sh.selection = {CellRange(sh.curCol, sh.curRow, sh.curCol, sh.curRow)};
+    // Values a damaged file may carry that the view and the printer could not use.
+    sh.zoom = std::clamp(sh.zoom, 0.01, 4.0);
+    if (sh.frozenRowTo < sh.frozenRowFrom || sh.frozenRowFrom < 0)
+        sh.frozenRowFrom = sh.frozenRowTo = -1;
+    if (sh.frozenColTo < sh.frozenColFrom || sh.frozenColFrom < 0)
+        sh.frozenColFrom = sh.frozenColTo = -1;
+    if (p.titleRowTo < p.titleRowFrom || p.titleRowFrom < 0)
+        p.titleRowFrom = p.titleRowTo = -1;
+    if (p.orientation != 0 && p.orientation != 1)
+        p.orientation = 0;
+    for (int &m : p.margins)
+        m = std::clamp(m, 0, 10000);
+    for (int &h : sh.rowHeights)
+        h = std::clamp(h, -1, 10000);
+    for (int &w : sh.colWidths)
+        w = std::clamp(w, -1, 10000);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/UntAbout.h"
 #include "app/UntPayItem.h"
+#include "base/UntSelUnit.h"
+#include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -53,5 +55,7 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
+    SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
 }

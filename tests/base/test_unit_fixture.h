@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Readable texts in failure output.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace unittest {
 
 using namespace varnolt;

@@ -667,6 +667,8 @@ void CellView::moveTo(int col, int row, bool extend)
 {
     const int s = sheet();
     CellWorkbook *book = model();
+    if (book->colCount(s) < 2 || book->rowCount(s) < 2)
+        return;  // a sheet of headings only has no cell to go to
     col = qBound(1, col, qMax(1, book->colCount(s) - 1));
     row = qBound(1, row, qMax(1, book->rowCount(s) - 1));
     if (!book->validCell(s, col, row))
@@ -701,7 +703,7 @@ void CellView::moveBy(int dc, int dr, bool extend)
     const int s = sheet();
     CellWorkbook *book = model();
     const CellSheet *sh = book->sheet(s);
-    if (!sh)
+    if (!sh || sh->colCount < 2 || sh->rowCount < 2)
         return;
     ensureLayout();
     int col = extend ? (m_lastSelCol > 0 ? m_lastSelCol : sh->curCol) : sh->curCol;
@@ -726,9 +728,9 @@ void CellView::moveBy(int dc, int dr, bool extend)
     col = skip(m_cols, col, dc);
     row = skip(m_rows, row, dr);
     if (col < 1 || col >= m_cols.count)
-        col = qBound(1, col, m_cols.count - 1);
+        col = qMax(1, qMin(col, m_cols.count - 1));
     if (row < 1 || row >= m_rows.count)
-        row = qBound(1, row, m_rows.count - 1);
+        row = qMax(1, qMin(row, m_rows.count - 1));
     moveTo(col, row, extend);
 }
 
@@ -1040,8 +1042,8 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
     int col = 0, row = 0;
     if (!cellAt(pos, col, row)) {
         ensureLayout();
-        col = qBound(1, lineAt(m_cols, pos.x(), horizontalScrollBar()->value()), m_cols.count - 1);
-        row = qBound(1, lineAt(m_rows, pos.y(), verticalScrollBar()->value()), m_rows.count - 1);
+        col = qMax(1, qMin(lineAt(m_cols, pos.x(), horizontalScrollBar()->value()), m_cols.count - 1));
+        row = qMax(1, qMin(lineAt(m_rows, pos.y(), verticalScrollBar()->value()), m_rows.count - 1));
     }
     const int lastCol = qMax(1, book->colCount(s) - 1), lastRow = qMax(1, book->rowCount(s) - 1);
     if (m_drag == Drag::Cols) {
@@ -1051,8 +1053,8 @@ void CellView::mouseMoveEvent(QMouseEvent *event)
         row = qMax(1, row);
         book->selectRange(s, rowsRange(m_anchorRow, row));
     } else if (m_drag == Drag::Cells) {
-        col = qBound(1, col, lastCol);
-        row = qBound(1, row, lastRow);
+        col = qMax(1, qMin(col, lastCol));
+        row = qMax(1, qMin(row, lastRow));
         if (col != m_lastSelCol || row != m_lastSelRow)
             m_dragMoved = true;
         m_lastSelCol = col;

@@ -337,6 +337,20 @@ TEST_F(ViewTest, HeadingEdgesResizeWhenAllowed)
     EXPECT_EQ(cell.GetColumnWidth(2, 0), width + 30);
 }
 
+TEST_F(ViewTest, SheetOfHeadingsOnlyIsHarmless)
+{
+    cell.ResetContent();  // row 0 and column 0 only
+    QApplication::processEvents();
+    for (int key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End, Qt::Key_F2, Qt::Key_Delete})
+        sendKey(view, key);
+    type(view, QStringLiteral("1"));
+    EXPECT_FALSE(view->isEditing());
+    click(view->viewport(), QPoint(5, 5));
+    click(view->viewport(), QPoint(200, 200));
+    (void)view->viewport()->grab();
+    EXPECT_EQ(cell.GetRowCount(0), 1);
+}
+
 TEST_F(ViewTest, SheetTabsFollowTheLabels)
 {
     cell.InsertSheets(1, 2);

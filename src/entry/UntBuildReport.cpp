@@ -162,6 +162,12 @@ void TfrmBuildReport::buildUi()
     CllReport = new TCell5(this);
     CllReportView = CllReport->widget(tbsReport);
     CllReportView->setObjectName(QStringLiteral("CllReport"));
+    // The form's background is a tiled picture; the sheet keeps the plain colours.
+    {
+        QPalette plain = CllReportView->palette();
+        plain.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+        CllReportView->setPalette(plain);
+    }
     pageLayout->addWidget(Image1, 1);
     pageLayout->addWidget(CllReportView, 1);
     CllReportView->hide();
@@ -252,6 +258,7 @@ void TfrmBuildReport::FormShow()
         edtUnit->setText(FUnitCode + QLatin1Char(' ') + FUnitName);
     }
     edtUnit->setToolTip(edtUnit->text());
+    edtUnit->setCursorPosition(0);
     FCur.StartRow = 0;
     FCur.RowCount = 0;
     LoadReportTree();
@@ -349,6 +356,9 @@ void TfrmBuildReport::LoadReportTree()
     if (reports > 1)
         CllReport->InsertSheets(CllReport->GetSheetCount(), reports - 1);
     FSheets = QVector<TRptData>(qMax(1, reports));
+    // The sheets are chosen in the tree, never by their tabs.
+    for (int i = 0; i < CllReport->GetSheetCount(); ++i)
+        CllReport->ShowSheetLabel(0, i);
     CllReportView->hide();
     Image1->show();
 }
@@ -507,6 +517,22 @@ bool TfrmBuildReport::LoadReport(const QString &statement, const QVariantList &p
 bool TfrmBuildReport::ReloadRows()
 {
     return ::ReloadRows(*CllReport, FCur, CurrentUnit(), UnitFields());
+}
+
+void TfrmBuildReport::RefreshCrossReportCells()
+{
+    CllReport->setCalcManaually(false);
+    bool ok = true;
+    for (int i = 0; i < FSheets.size(); ++i) {
+        if (!FSheets[i].Loaded || nodeValue(ReportNode(i), nfRepType) != QLatin1String("0"))
+            continue;
+        const TEntrySheet &state = i == FCur.Sheet ? FCur : FSheets[i].State;
+        ok = RefreshSheetCrossCells(*CllReport, state, FUnitId) && ok;
+    }
+    if (!ok)
+        ShowError(FormulaCycleMessage());
+    if (FCur.RepType == 0 && SheetOfNode(m_current) >= 0)
+        CllReport->setCalcManaually(true);
 }
 
 void TfrmBuildReport::SetToolState()

@@ -107,6 +107,8 @@ public:
     bool LoadReport(const QString &statement = QString(), const QVariantList &params = {});
     // Refresh of the current sheet.
     bool ReloadRows();
+    // After a save or a deletion wrote recalculated values: the loaded fixed sheets show them.
+    void RefreshCrossReportCells();
     // Where the edit steps end an open session without saving; the base is only the bookkeeping.
     virtual void CancelEdit();
 

@@ -685,3 +685,30 @@ bool ReloadEditRows(TCell5 &cell, TEntrySheet &s, const TEntryUnit &unit)
     cell.setCalcManaually(false);
     return ok;
 }
+
+bool RefreshSheetCrossCells(TCell5 &cell, const TEntrySheet &s, const QString &unitId)
+{
+    if (s.RepType != 0 || !isValidName(s.TableName))
+        return true;
+    TAdoQuery q(EntryConnIndex);
+    if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM %1 WHERE UnitId = ? ORDER BY Id").arg(quoteIdent(s.TableName)), q, {unitId}))
+        return false;
+    QStringList written;
+    for (int row = s.FirstDataRow; row <= s.LastDataRow; ++row) {
+        int record = -1;
+        for (int k = 0; k < q.RecordCount() && record < 0; ++k)
+            if (q.Value(k, QStringLiteral("RowNum")).toInt() == row)
+                record = k;
+        if (record < 0)
+            continue;
+        for (int col = 1; col < cell.GetColumnCount(s.Sheet); ++col) {
+            const TColData *c = s.Column(col);
+            const QString kind = GetStrItem(cell.GetCellNote(col, row, s.Sheet), QStringLiteral("|"), 3).trimmed();
+            if (!c || (kind != QLatin1String("2") && kind != QLatin1String("3")))
+                continue;
+            cell.SetCellNumber(col, row, s.Sheet, RoundQuotedValue(q.Value(record, c->FName).toDouble()));
+            written << cell.CellReferenceText(col, row);
+        }
+    }
+    return written.isEmpty() || RecalcDependentCells(cell, s, written);
+}

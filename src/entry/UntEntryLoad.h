@@ -70,3 +70,8 @@ bool ReloadEditRows(TCell5 &cell, TEntrySheet &s, const TEntryUnit &unit);
 
 // A unit row's field as a condition or a head cell reads it.
 TUnitFields UnitFieldsOf(const TAdoQuery &unitRow);
+
+// After a save wrote recalculated values: the cross-report and check cells (CanculateType 2 or 3)
+// of a loaded fixed sheet take their stored values again, and the cells that depend on them are
+// recomputed. False when a read failed or the sheet's formulas form a cycle.
+bool RefreshSheetCrossCells(TCell5 &cell, const TEntrySheet &s, const QString &unitId);

@@ -135,3 +135,27 @@ TEST_F(Load, AListWithoutRowsShowsNoDataRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Load, ASaveShowsTheRecalculatedCrossReportCellsAndTheirDependents)
+{
+    const int fixed = makeFixed();
+    // Row 4's amount comes from another report.
+    exec(1, QStringLiteral("UPDATE ReportForm SET EditType = 4, IsCanculate = 1, CanculateType = 2 "
+                           "WHERE ReportId = ? AND RowId = (SELECT RowId FROM ReportFiexedRow WHERE ReportId = ? AND RowNum = 4) "
+                           "AND ColId = (SELECT Id FROM ReportCol WHERE ReportId = ? AND FName = 'Amt')"),
+         {fixed, fixed, fixed});
+    ASSERT_TRUE(AddMissingFixedRows(unit.Id, unit.Code));
+    TCell5 cell;
+    TEntrySheet s = sheetFor(fixed);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 4, 0), 0);
+    exec(1, QStringLiteral("UPDATE FixA SET Amt = 80.004 WHERE RowNum = 4"));
+    ASSERT_TRUE(RefreshSheetCrossCells(cell, s, unit.Id));
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 4, 0), 80);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(2, 6, 0), 80) << "the total B4+0 follows";
+}
+
+} // namespace

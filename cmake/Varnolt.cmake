@@ -17,6 +17,9 @@ function(varnolt_library target)
     return()
   endif()
   add_library(${target} STATIC ${_src})
+  # With Ninja, moc's dependency file only lists the headers it scanned last time, so a header added
+  # by a later change (found by the glob) would not be scanned until the build folder is wiped.
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(ARG_DEPS)

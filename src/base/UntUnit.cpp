@@ -454,6 +454,7 @@ void TfrmUnit::SetToolBrowse(int unitCount)
 {
     tBtnAdd->setEnabled(true);
     tBtnImpUnit->setEnabled(true);
+    tBtnRefresh->setEnabled(true);
     for (QAction *a : {tBtnModify, tBtnDelete, tBtnClear, tBtnAllDelete, tBtnForceMd})
         a->setEnabled(unitCount > 0);
     tBtnSave->setEnabled(false);
@@ -462,7 +463,8 @@ void TfrmUnit::SetToolBrowse(int unitCount)
 
 void TfrmUnit::SetToolEditing()
 {
-    for (QAction *a : {tBtnAdd, tBtnModify, tBtnDelete, tBtnRefresh, tBtnClear, tBtnForceMd, tBtnAllDelete, tBtnImpUnit})
+    // Refresh stays: while editing it asks before it throws the input away.
+    for (QAction *a : {tBtnAdd, tBtnModify, tBtnDelete, tBtnClear, tBtnForceMd, tBtnAllDelete, tBtnImpUnit})
         a->setEnabled(false);
     tBtnSave->setEnabled(true);
     tBtnCancel->setEnabled(true);

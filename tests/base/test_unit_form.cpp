@@ -7,6 +7,8 @@
 #include "test_unit_fixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QProcess>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QValidator>
 
 using namespace unittest;
 
@@ -35,6 +38,21 @@ protected:
     {
         form.reset();
         UnitFixture::TearDown();
+    }
+    // With VARNOLT_UNIT_SHOTS naming a folder (a run under Xvfb), each step is photographed: the
+    // X server's root window and the form itself.
+    void Shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VARNOLT_UNIT_SHOTS");
+        if (dir.isEmpty())
+            return;
+        form->resize(1100, 680);
+        form->raise();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        form->grab().save(dir + "/" + name + ".png");
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            QProcess::execute("import", {"-window", "root", dir + "/" + name + "_root.png"});
     }
     void Select(const QString &code)
     {
@@ -85,6 +103,7 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
     EXPECT_FALSE(form->tBtnModify->isEnabled());
     EXPECT_TRUE(form->tBtnAdd->isEnabled());
     EXPECT_FALSE(form->tsMainInfo->isEnabled());
+    Shot("01_empty");
 
     // Under the root: a department, whose name and code come from the department list.
     Select(QString());
@@ -106,6 +125,7 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
     EXPECT_EQ(form->edtUnitCode->text(), "102");
     EXPECT_EQ(form->edtUnitName->text(), QStringLiteral("外交部"));
     EXPECT_EQ(form->edtAllName->text(), QStringLiteral("外交部"));
+    Shot("02_adding_department");
     form->tBtnSaveClick();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("单位增加成功！")});
     EXPECT_EQ(form->EditMode, 0);
@@ -137,6 +157,7 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
     form->cbProvinceChange();
     EXPECT_FALSE(form->cbIsCapital->isChecked());
     form->edtLinkPhone->setText("010-6596");
+    Shot("03_adding_unit");
     form->tBtnSaveClick();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("单位增加成功！")});
     EXPECT_EQ(UnitValue("102001", "Benelux").toString(), QStringLiteral("外交部/礼宾司"));
@@ -151,6 +172,9 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("单位增加成功！")});
     EXPECT_EQ(UnitValue("102001001", "Benelux").toString(), QStringLiteral("外交部/礼宾司/礼宾司本级"));
     EXPECT_EQ(UnitValue("102001001", "IDClass").toInt(), 3);
+    Select("102001001");
+    form->tvUnit->expandAll();
+    Shot("04_three_levels");
 
     // The unit with a subordinate can only be modified on its second page.
     boxes.clear();
@@ -161,6 +185,7 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
     EXPECT_TRUE(form->tsSecondInfo->isEnabled());
     EXPECT_EQ(form->pcUnit->currentWidget(), form->tsSecondInfo);
     form->edtPrincipal->setText(QStringLiteral("王五"));
+    Shot("05_modify_second_page");
     form->tBtnSaveClick();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("单位修改成功！")});
     EXPECT_EQ(UnitValue("102001", "Principal").toString(), QStringLiteral("王五"));
@@ -173,6 +198,7 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
     EXPECT_EQ(form->edtUnitCode->text(), "001");
     EXPECT_EQ(form->edtDeptCode->text(), "102001");
     TypeName(QStringLiteral("礼宾司机关"));
+    Shot("06_modify_name");
     form->tBtnSaveClick();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("单位修改成功！")});
     EXPECT_EQ(UnitValue("102001001", "Name").toString(), QStringLiteral("礼宾司机关"));
@@ -193,6 +219,7 @@ TEST_F(UnitForm, AUserAddsADepartmentAUnitAndASubordinateThenModifiesAndDeletesT
               QStringList({QStringLiteral("该单位已经有下级单位，是否一起删除?"), QStringLiteral("单位删除成功！")}));
     EXPECT_EQ(Count(0, "select count(*) from Unit"), 0);
     EXPECT_FALSE(form->tBtnModify->isEnabled());
+    Shot("07_all_deleted");
 }
 
 TEST_F(UnitForm, RefusalsWhileAdding)
@@ -458,4 +485,36 @@ TEST_F(UnitForm, TheEarlierYearButtonIsHiddenIn2006AndFillsTheUnitFromAnEarlierY
     OpenTestYear(2006);
     Open();
     EXPECT_TRUE(form->btnUnitName->isHidden());
+}
+
+TEST_F(UnitForm, FieldLimitsCountGbkBytesAndTheExampleOpensOnlyWhileAdding)
+{
+    Open();
+    struct Case {
+        QLineEdit *edit;
+        int chinese;  // the most Chinese characters that fit
+    } cases[] = {{form->edtUnitName, 100}, {form->edtPrincipal, 10}, {form->edtLinkPhone, 10}, {form->edtAddress, 100}};
+    for (const Case &c : cases) {
+        QString fits(c.chinese, QChar(0x5355)), over(c.chinese + 1, QChar(0x5355)), ascii(c.chinese * 2, QLatin1Char('a'));
+        int pos = 0;
+        EXPECT_EQ(c.edit->validator()->validate(fits, pos), QValidator::Acceptable) << c.edit->objectName().toStdString();
+        EXPECT_EQ(c.edit->validator()->validate(over, pos), QValidator::Invalid) << c.edit->objectName().toStdString();
+        EXPECT_EQ(c.edit->validator()->validate(ascii, pos), QValidator::Acceptable);
+    }
+    form->mmUnit->setPlainText(QString(200, QChar(0x5355)));
+    EXPECT_EQ(form->mmUnit->toPlainText().size(), 200);
+    form->mmUnit->setPlainText(QString(201, QChar(0x5355)));
+    EXPECT_EQ(form->mmUnit->toPlainText().size(), 200);
+
+    form->lbInstanceClick();
+    EXPECT_TRUE(form->gbInstance->isHidden());
+    Select(QString());
+    form->tBtnAddClick();
+    form->lbInstanceClick();
+    EXPECT_FALSE(form->gbInstance->isHidden());
+    EXPECT_FALSE(form->gbInstance->isEnabled());
+    form->lbInstanceClick();
+    EXPECT_TRUE(form->gbInstance->isHidden());
+    // Refresh stays at hand while adding, and asks first.
+    EXPECT_TRUE(form->tBtnRefresh->isEnabled());
 }

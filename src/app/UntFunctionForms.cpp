@@ -8,6 +8,7 @@
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
+#include "templates/UntReportTemplate.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
@@ -47,6 +48,8 @@ UnitPickerFactory GetUnitPickerFactory() { return pickerFactory(); }
 
 void RegisterKnownFunctionForms()
 {
+    RegisterFunctionForm(QStringLiteral("TfrmReportTemplate"),
+                         [](QWidget *owner) { return new TfrmReportTemplate(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmAbout"), [](QWidget *owner) { return new TFrmAbout(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPayItem"), [](QWidget *owner) { return new TfrmPayItem(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });

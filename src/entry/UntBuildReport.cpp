@@ -106,9 +106,6 @@ void TfrmBuildReport::buildUi()
     add(tbAutoCol, "tbAutoCol", QStringLiteral("最适合列宽"));
     add(tbPriview, "tbPriview", QStringLiteral("预览"));
     add(tbPrint, "tbPrint", QStringLiteral("打印"));
-    // The close button of the base form stays last.
-    ToolBar1->removeAction(tBtnClose);
-    ToolBar1->addAction(tBtnClose);
 
     connect(tbPriview, &QAction::triggered, this, &TfrmBuildReport::tbPriviewClick);
     connect(tbPrint, &QAction::triggered, this, &TfrmBuildReport::tbPrintClick);
@@ -254,6 +251,7 @@ void TfrmBuildReport::FormShow()
         } else {
             SetEntryUnit(given);
         }
+        CurUnitIsAtBJ = FUnitIsAtBJ;
         SetMainStatusText(3, QStringLiteral("当前功能:") + windowTitle() + QStringLiteral(" [") + FUnitName + QLatin1Char(']'));
         edtUnit->setText(FUnitCode + QLatin1Char(' ') + FUnitName);
     }
@@ -491,6 +489,8 @@ void TfrmBuildReport::tvReportChange()
             CllReport->setRdonlyCellColor(FCur.RepType == 2 ? QColor(Qt::white) : ReadOnlyColour);
         } else if (FSumMode == 0) {
             LoadReport();
+        } else {
+            LoadSumReport();
         }
         if (FSumMode == 0)
             CllReport->setCalcManaually(FCur.RepType == 0);
@@ -517,6 +517,21 @@ bool TfrmBuildReport::LoadReport(const QString &statement, const QVariantList &p
 bool TfrmBuildReport::ReloadRows()
 {
     return ::ReloadRows(*CllReport, FCur, CurrentUnit(), UnitFields());
+}
+
+void TfrmBuildReport::ApplyPageSetup()
+{
+    CllReport->SetPrintOption(1, 0);
+    TAdoQuery m(EntryConnIndex);
+    if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM ReportM WHERE Id = ?"), m, {FCur.ReportId}) || m.IsEmpty())
+        return;
+    CllReport->SetOrientation(m.FieldByName(QStringLiteral("PaperOrient")).toInt());
+    CllReport->SetPaperSize(m.FieldByName(QStringLiteral("SheetSize")).toInt());
+    // The control counts tenths of a millimetre.
+    CllReport->SetMargins(m.FieldByName(QStringLiteral("BorderLeft")).toInt() * 10,
+                          m.FieldByName(QStringLiteral("BorderTop")).toInt() * 10,
+                          m.FieldByName(QStringLiteral("BorderRight")).toInt() * 10,
+                          m.FieldByName(QStringLiteral("BorderBottom")).toInt() * 10);
 }
 
 void TfrmBuildReport::RefreshCrossReportCells()
@@ -654,6 +669,7 @@ void TfrmBuildReport::edtUnitDblClick()
             return;
         SetEntryUnit({picker->SelIds.value(0), picker->SelCodes.value(0), picker->SelNames.value(0),
                       picker->SelTypeCodes.value(0), picker->SelIsAtBJ.value(0)});
+        CurUnitIsAtBJ = FUnitIsAtBJ;
         edtUnit->setText(FUnitCode + QLatin1Char(' ') + FUnitName);
         SetMainStatusText(3, QStringLiteral("当前功能:") + windowTitle() + QStringLiteral(" [") + FUnitName + QLatin1Char(']'));
     }
@@ -740,6 +756,8 @@ void TfrmBuildReport::tbRefreshClick()
         ShowProgressScope progress(Refreshing);
         if (FSumMode == 0)
             ReloadRows();
+        else
+            LoadSumReport();
     }
     setEnabled(true);
     SetToolState();

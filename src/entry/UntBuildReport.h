@@ -109,6 +109,10 @@ public:
     bool ReloadRows();
     // After a save or a deletion wrote recalculated values: the loaded fixed sheets show them.
     void RefreshCrossReportCells();
+    // The sum view's page setup taken from the template.
+    void ApplyPageSetup();
+    // The sum view's load of a sheet; built with the sums over the unit tree.
+    virtual bool LoadSumReport() { return false; }
     // Where the edit steps end an open session without saving; the base is only the bookkeeping.
     virtual void CancelEdit();
 

@@ -712,3 +712,33 @@ bool RefreshSheetCrossCells(TCell5 &cell, const TEntrySheet &s, const QString &u
     }
     return written.isEmpty() || RecalcDependentCells(cell, s, written);
 }
+
+bool RedrawTailBorders(TCell5 &cell, const TEntrySheet &s)
+{
+    const int sheet = s.Sheet;
+    const int cols = cell.GetColumnCount(sheet), rows = cell.GetRowCount(sheet);
+    for (int kind : {2, 3, 5})
+        cell.ClearRangeBorders(1, s.TailRow, cols - 1, s.TailRow, sheet, kind);
+    for (int r = s.TailRow + 1; r < rows; ++r)
+        for (int c = 1; c < cols; ++c)
+            cell.ClearRangeBorders(c, r, c, r, sheet, 1);
+    TAdoQuery q(EntryConnIndex);
+    if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM ReportHeadTail WHERE ReportId = ? AND HeadOrTail = 0 ORDER BY rowid"),
+                           q, {s.ReportId}))
+        return false;
+    const int shift = s.TailRow - s.StartRow - 1;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString lineType = q.FieldAsString(QStringLiteral("LineType"));
+        const int style = q.FieldByName(QStringLiteral("LineSize")).toInt();
+        const int sides = lineType.trimmed().isEmpty() ? 0 : CountStrItems(lineType, QStringLiteral("|"));
+        for (int r = q.FieldByName(QStringLiteral("StartRow")).toInt(); r <= q.FieldByName(QStringLiteral("EndRow")).toInt(); ++r)
+            for (int c = q.FieldByName(QStringLiteral("StartCol")).toInt(); c <= q.FieldByName(QStringLiteral("EndCol")).toInt(); ++c)
+                for (int i = 1; i <= sides; ++i) {
+                    bool ok = false;
+                    const int side = GetStrItem(lineType, QStringLiteral("|"), i).trimmed().toInt(&ok);
+                    if (ok)
+                        cell.SetCellBorder(c, r + shift, sheet, side, style);
+                }
+    }
+    return true;
+}

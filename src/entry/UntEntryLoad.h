@@ -75,3 +75,6 @@ TUnitFields UnitFieldsOf(const TAdoQuery &unitRow);
 // of a loaded fixed sheet take their stored values again, and the cells that depend on them are
 // recomputed. False when a read failed or the sheet's formulas form a cycle.
 bool RefreshSheetCrossCells(TCell5 &cell, const TEntrySheet &s, const QString &unitId);
+
+// The tail's borders drawn again after rows of a list were deleted.
+bool RedrawTailBorders(TCell5 &cell, const TEntrySheet &s);

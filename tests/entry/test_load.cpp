@@ -159,3 +159,24 @@ TEST_F(Load, ASaveShowsTheRecalculatedCrossReportCellsAndTheirDependents)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Load, TheTailBordersFollowTheTailAfterRowsWereDeleted)
+{
+    const int list = makeList();
+    exec(1, QStringLiteral("UPDATE ReportHeadTail SET LineType = '0|1|2|3', LineSize = 3 WHERE ReportId = ? AND HeadOrTail = 0"), {list});
+    TCell5 cell;
+    TEntrySheet s = sheetFor(list);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow));
+    // As if two rows had been inserted and deleted again above the tail.
+    s.TailRow = 5;
+    cell.ClearRangeBorders(1, 5, 3, 6, 0, 0);
+    ASSERT_TRUE(RedrawTailBorders(cell, s));
+    for (int side = 0; side < 4; ++side)
+        EXPECT_EQ(cell.GetCellBorder(2, 5, 0, side), 3) << side;
+    EXPECT_EQ(cell.GetCellBorder(1, 5, 0, 0), 0);
+}
+
+} // namespace

@@ -138,6 +138,8 @@ void TfrmReportTemplate::buildUi()
     CmbFontName = new QComboBox(ToolBar2);
     CmbFontName->setObjectName(QStringLiteral("CmbFontName"));
     CmbFontName->setMinimumWidth(120);
+    // A stored face that this machine lacks is still shown by name.
+    CmbFontName->setEditable(true);
     ToolBar2->addWidget(CmbFontName);
     CmbFontSize = new QComboBox(ToolBar2);
     CmbFontSize->setObjectName(QStringLiteral("CmbFontSize"));
@@ -222,7 +224,7 @@ void TfrmReportTemplate::buildUi()
     MNote = new QPlainTextEdit(PageCellEdit);
     MNote->setObjectName(QStringLiteral("MNote"));
     MNote->setReadOnly(true);
-    MNote->setFixedHeight(46);
+    MNote->setFixedHeight(62);
     info->addWidget(MNote, 1);
     page->addLayout(info);
     PalColor = new QWidget(PageCellEdit);

@@ -73,9 +73,12 @@ protected:
                 bool atBJ = true, bool leaf = true)
     {
         return int(insert(0, QStringLiteral("INSERT INTO Unit (CurYear, Dept_Code, Dept_Name, UnitTypeCode, UnitTypeName, "
-                                            "UnitCode, IsLeaf, IDClass, Name, Address, LinkPerson, Principal, IsAtBJ) "
-                                            "VALUES (2026, '001', '某部', ?, '行政', ?, ?, 2, ?, '北京路1号', '张三', '李四', ?)"),
-                          {type, code, leaf ? 1 : 0, name, atBJ ? 1 : 0}));
+                                            "UnitCode, ParenCode, IsLeaf, IDClass, Name, Address, LinkPerson, LinkPhone, Principal, "
+                                            "HndlePrincipal, PersonnelPrincipal, IsAtBJ, ProCode) "
+                                            "VALUES (2026, '001', '某部', ?, '行政', ?, ?, ?, ?, ?, '北京路1号', '张三', '66001234', "
+                                            "'李四', '王五', '赵六', ?, '11')"),
+                          {type, code, code.left(qMax(0, int(code.size()) - 3)), leaf ? 1 : 0, int(code.size()) / 3, name,
+                           atBJ ? 1 : 0}));
     }
 
     // A template of the year: repType 0 fixed, 1 list, 2 cover.

@@ -1,6 +1,17 @@
 # Shared build helpers. Every folder library takes all sources in its folder, so adding a file
 # needs no edit of a CMakeLists.txt.
 
+# With Ninja, moc's dependency file lists only the headers it scanned last time, so a header that a
+# later change adds (found by the glob) would not be scanned until the build folder is wiped.
+# Dropping moc's stamp whenever the file list changes makes the next build scan again.
+function(varnolt_rescan_on_new_files target files)
+  string(SHA1 _hash "${files}")
+  if(NOT "${_hash}" STREQUAL "${VARNOLT_FILES_HASH_${target}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(VARNOLT_FILES_HASH_${target} "${_hash}" CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # varnolt_library(<target> [DEPS <targets...>])
 # A static library from every .cpp/.h in the calling folder (not recursing).
 function(varnolt_library target)
@@ -17,9 +28,7 @@ function(varnolt_library target)
     return()
   endif()
   add_library(${target} STATIC ${_src})
-  # With Ninja, moc's dependency file only lists the headers it scanned last time, so a header added
-  # by a later change (found by the glob) would not be scanned until the build folder is wiped.
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
+  varnolt_rescan_on_new_files(${target} "${_src}")
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(ARG_DEPS)
@@ -37,6 +46,7 @@ function(varnolt_test name)
     return()
   endif()
   add_executable(${name} ${_src})
+  varnolt_rescan_on_new_files(${name} "${_src}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} varnolt_testsupport GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

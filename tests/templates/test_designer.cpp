@@ -325,3 +325,43 @@ TEST(DesignerTags, NamesAndTextsThatBreakARecordAreRefused)
         EXPECT_TRUE(HasRecordBreakingChar(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(HasRecordBreakingChar(QStringLiteral("单位：元（万元）")));
 }
+
+TEST_F(DesignerTest, AColumnDefinedInTheDialogIsSavedAndTheTemplateApplied)
+{
+    const int id = makeStaffList();
+    exec(QStringLiteral("update ReportM set ColNum=7 where Id=?"), {id});
+    TfrmReportTemplate &f = open();
+    ASSERT_TRUE(f.SelectTemplate(id));
+    ASSERT_EQ(f.Cell1->GetColumnCount(0), 7);
+    f.TbtnEditClick();
+    f.Cell1->MoveToCell(6, 5, 0);
+    f.Cell1SelChanged(6, 5);
+    ASSERT_TRUE(f.TB_SetFormula->isEnabled());
+    boxes.answerModal([](QDialog *d) {
+        auto *dlg = qobject_cast<TFrmDataSel *>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(dlg->Page, 1);
+        dlg->EditField1->setText(QStringLiteral("bz"));
+        dlg->EditCaption1->setText(QStringLiteral("备注"));
+        dlg->CmbDataType1->setCurrentIndex(1);
+        return dlg->CheckPage() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    f.TB_SetFormulaClick();
+    ASSERT_TRUE(boxes.allAnswersUsed());
+    EXPECT_EQ(NoteItem(f.Cell1->GetCellNote(6, 5, 0), ColTag::FName), QStringLiteral("bz"));
+    EXPECT_NE(f.FieldList.find(QStringLiteral("bz-备注")), nullptr);
+    EXPECT_TRUE(f.MNote->toPlainText().contains(QStringLiteral("列标识:bz,列名称:备注,数据类型:文本")));
+    f.TbtnSaveClick();
+    EXPECT_EQ(f.FState, 0);
+    EXPECT_EQ(value(QStringLiteral("select FieldType||','||SizeNum||','||Caption from ReportCol where ReportId=? and "
+                                   "FName='bz'"),
+                    {id}),
+              QStringLiteral("2,20,备注"));
+    ASSERT_TRUE(f.TbtnApply->isEnabled());
+    f.TbtnApplyClick();
+    EXPECT_TRUE(db().columnExists(QStringLiteral("staff2008"), QStringLiteral("bz")));
+    EXPECT_EQ(value(QStringLiteral("select IsApply from ReportM where Id=?"), {id}), "True");
+    EXPECT_TRUE(f.TbtnCancelApply->isEnabled());
+    EXPECT_FALSE(f.TbtnApply->isEnabled());
+}

@@ -74,8 +74,6 @@ void ClearLabel(TCell5 &cell, int row, int sheet)
     cell.SetCellFontStyle(0, row, sheet, 0);
 }
 
-bool fieldTableOk(const QString &table, const QString &field) { return isValidName(table) && isValidName(field); }
-
 } // namespace
 
 TUnitFields UnitFieldsOf(const TAdoQuery &unitRow)
@@ -168,7 +166,11 @@ bool AddMissingFixedRows(const QString &unitId, const QString &unitCode)
 
 QString LoadQuoteList(const QString &table, const QString &field)
 {
-    if (!fieldTableOk(table, field))
+    // Enumeration sources are system tables (StandardDuty.SD_Name, Duty.D_Name), whose names do
+    // not follow the letters-only rule of data tables: they must exist in the catalogue.
+    const varnolt::db::Connection &conn = AppSvr->Conn(EntryConnIndex);
+    if (table.trimmed().isEmpty() || field.trimmed().isEmpty() || !conn.tableExists(table)
+        || !conn.columnExists(table, field))
         return QString();
     TAdoQuery q(EntryConnIndex);
     if (!AppSvr->OpenQuery(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(quoteIdent(table)), q))

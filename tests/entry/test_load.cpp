@@ -180,3 +180,39 @@ TEST_F(Load, TheTailBordersFollowTheTailAfterRowsWereDeleted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Load, AppendingToAnEmptyListCreatesTheFirstRowFullyFormatted)
+{
+    const int list = makeList();
+    exec(1, QStringLiteral("UPDATE ReportM SET TotalType = 0 WHERE Id = ?"), {list});
+    TCell5 cell;
+    TEntrySheet s = sheetFor(list);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow));
+    const int tail = s.TailRow;
+    InsertDataRows(cell, s, s.StartRow, 1, false);
+    EXPECT_EQ(s.EditMode, 2);
+    EXPECT_EQ(s.EditFirstRow, 4);
+    EXPECT_EQ(s.EditLastRow, 4);
+    EXPECT_EQ(s.FirstDataRow, 4);
+    EXPECT_EQ(s.LastDataRow, 4);
+    EXPECT_EQ(s.TailRow, tail + 1);
+    EXPECT_EQ(cell.GetCellInputType(1, 4, 0), 1);
+    EXPECT_EQ(cell.GetCellValueType(1, 4, 0), 7);
+    EXPECT_EQ(cell.GetCellInputType(3, 4, 0), 2);
+    EXPECT_EQ(cell.GetCellDecimals(3, 4, 0), 2);
+    EXPECT_EQ(cell.GetCellBorder(3, 4, 0, 3), 2);
+    EXPECT_TRUE(cell.GetDropDownList(2, 4, 0).startsWith(QStringLiteral("正部\r\n副部\r\n")));
+    EXPECT_EQ(cell.GetCellString(0, 4, 0), QStringLiteral("数据区"));
+    // A second row below it inherits: numbers 0, the same inputs.
+    s.RowCount = 1;
+    InsertDataRows(cell, s, 5, 1, false);
+    EXPECT_EQ(s.EditFirstRow, 4);
+    EXPECT_EQ(s.EditLastRow, 5);
+    EXPECT_EQ(cell.GetCellInputType(3, 5, 0), 2);
+    EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 5, 0), 0);
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "TemplateFixture.h"
 
+#include <QRegularExpression>
+
 #include "templates/UntDataSel.h"
 #include "templates/UntDataSel_Sub.h"
 #include "templates/UntNoteCodec.h"
@@ -10,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QPushButton>
 
 using namespace tpl;
 
@@ -226,4 +229,61 @@ TEST_F(CellDefTest, TheEditorBuildsAConditionAndAnInReportFormula)
     EXPECT_EQ(ed.Formula(), QStringLiteral("(je/金额:6)+(je/金额:7)"));
     ed.BtnOkClick();
     EXPECT_EQ(NoteItem(ed.Tag, ColTag::CellFormula), QStringLiteral("(je/金额:6)+(je/金额:7)"));
+}
+
+namespace {
+class CrossFormulaTest : public TemplateTest
+{
+};
+}  // namespace
+
+TEST_F(CrossFormulaTest, TheEditorListsInputSourcesAndBuildsSumAndRowTerms)
+{
+    const int list = makeStaffList();
+    const Form source = makeForm(QStringLiteral("source"));
+    exec(QStringLiteral("update ReportM set AdaptScope=1 where Caption='staff'"));
+    makeStaffList(QStringLiteral("inlist"));
+    TFieldList none;
+    const QString tag = QStringLiteral("DF|1|je|4|0|金额|False|False|1|False|False|False|4||||0||4|||True|2| ");
+    TFrmDataSel_sub ed;
+    ed.Setup(1, tag, none, QString::number(conn()));
+    QStringList sources;
+    for (int i = 0; i < ed.CbReport1->count(); ++i)
+        sources << ed.CbReport1->itemText(i);
+    // Output tables are no sources.
+    EXPECT_FALSE(sources.contains(QStringLiteral("%1|staff").arg(list)));
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_TRUE(ed.MFormula1->isReadOnly());
+
+    // A list source: the sum comes first.
+    ed.CbReport1->setCurrentIndex(sources.indexOf(QRegularExpression(QStringLiteral(".*\\|inlist"))));
+    ed.CbReport1Change();
+    EXPECT_TRUE(ed.BtnSum1->isEnabled());
+    ASSERT_EQ(ed.LbField1->count(), 1);  // je, the one amount column
+    ed.LbField1->setCurrentRow(0);
+    ed.BtnIn1Click();
+    EXPECT_EQ(ed.Formula(), QString());
+    ed.BtnSum1Click();
+    ed.BtnIn1Click();
+    EXPECT_EQ(ed.Formula(), QStringLiteral("sum(je/补贴金额:-1:inlist)"));
+
+    // Another source empties the formula; a fixed-row source takes rows 1 to 20.
+    ed.CbReport1->setCurrentIndex(sources.indexOf(QStringLiteral("%1|source").arg(source.id)));
+    ed.CbReport1Change();
+    EXPECT_EQ(ed.Formula(), QString());
+    EXPECT_FALSE(ed.BtnSum1->isEnabled());
+    EXPECT_EQ(ed.EditRow1->maximum(), 20);
+    ed.LbField1->setCurrentRow(1);
+    ed.EditRow1->setValue(5);
+    ed.BtnIn1Click();
+    EXPECT_EQ(ed.Formula(), QStringLiteral("(jsj/决算数:5:source)"));
+    ed.BtnOkClick();
+    EXPECT_EQ(NoteItem(ed.Tag, ColTag::CellFormula), QStringLiteral("(jsj/决算数:5:source)"));
+
+    // A stored formula whose source is gone asks to be set again.
+    TFrmDataSel_sub again;
+    QString stale = tag;
+    SetNoteItem(stale, ColTag::CellFormula, QStringLiteral("(jsj/决算数:5:gone)"));
+    again.Setup(1, stale, none, QString::number(conn()));
+    EXPECT_EQ(boxes.lastText(), QStringLiteral("公式需调整,请重新设置!"));
 }

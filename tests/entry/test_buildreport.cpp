@@ -149,3 +149,35 @@ INSTANTIATE_TEST_SUITE_P(Units, FinalAccountsTree, testing::Values(
     LocationCase{"True", "03", "fujianfour"}));
 
 } // namespace
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST_F(BuildReport, ExportOutsideASessionLoadsEveryReportAndNamesTheSheetsByTheirTitles)
+{
+    makeList();
+    makeFixed();
+    auto form = open();
+    ASSERT_FALSE(form->FSheets[1].Loaded);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("2026年预算报表.xlsx"));
+    dialogs.answerFile(file);
+    form->tbExpExcelClick();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("Excel导出成功！"));
+    EXPECT_TRUE(form->FSheets[1].Loaded);
+    EXPECT_EQ(form->FCur.Sheet, 0) << "the report chosen before comes back";
+    EXPECT_TRUE(form->isEnabled());
+    QProcess py;
+    // The system interpreter: it has python3-openpyxl from the Debian packages.
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
+                                         QStringLiteral("import openpyxl,sys; print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))"),
+                                         file});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("FixA表|ListA表"))
+        << py.readAllStandardError().toStdString() << QFileInfo::exists(file);
+}
+
+} // namespace

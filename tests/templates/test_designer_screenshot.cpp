@@ -7,6 +7,7 @@
 #include "TemplateFixture.h"
 
 #include "templates/UntDataSel.h"
+#include "templates/UntDataSel_Sub.h"
 #include "templates/UntNoteCodec.h"
 #include "templates/UntReportTemplate.h"
 
@@ -87,4 +88,13 @@ TEST_F(DesignerScreenshot, TheDesignerWithAFixedFormAndAList)
     cell.show();
     settle(300);
     EXPECT_TRUE(cell.grab().save(dir + QStringLiteral("/dataSel_cell.png")));
+    cell.hide();
+
+    TFrmDataSel_sub ed;
+    ed.Setup(1, QStringLiteral("DF|1|jsj|4|0|决算数|False|False|1|False|False|False|4||||0|9|4|||True|1|(jsj/决算数:4)+"),
+             f.FieldList, QStringLiteral("4|7"));
+    ed.resize(640, 360);
+    ed.show();
+    settle(300);
+    EXPECT_TRUE(ed.grab().save(dir + QStringLiteral("/dataSelSub_formula.png")));
 }

@@ -216,3 +216,24 @@ TEST_F(Load, AppendingToAnEmptyListCreatesTheFirstRowFullyFormatted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Load, ACoverShowsCodesBeforeNamesAndTheLocationWord)
+{
+    const int cover = addReport(QStringLiteral("Cover"), 2, 0, -1, -1, 5, 3);
+    headTail(cover, true, 2, 1, QString(), QStringLiteral("Name"));
+    headTail(cover, true, 2, 2, QString(), QStringLiteral("IsAtBJ"));
+    headTail(cover, true, 2, 3, QString(), QStringLiteral("Dept_Name"));
+    headTail(cover, true, 2, 4, QString(), QStringLiteral("LinkPerson"));
+    TCell5 cell;
+    TEntrySheet s = sheetFor(cover);
+    TAdoQuery unitRow;
+    ASSERT_TRUE(LoadReport(cell, s, unit, unitRow)) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cell.GetCellString(2, 1, 0), QStringLiteral("001001 第一单位"));
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("在京"));
+    EXPECT_EQ(cell.GetCellString(2, 3, 0), QStringLiteral("001 某部"));
+    EXPECT_EQ(cell.GetCellString(2, 4, 0), QStringLiteral("张三"));
+}
+
+} // namespace

@@ -314,7 +314,10 @@ bool PasteIntoList(TCell5 &cell, TEntrySheet &s)
                 cell.SetCellInputType(col, row, sheet, 5);
                 continue;
             }
-            QString text = now;
+            // The pasted value itself, not its display in the cell's format (1.234 shows as 1.23).
+            QString text = cell.GetCellValueType(col, row, sheet) == 1
+                               ? QString::number(cell.GetCellNumber(col, row, sheet), 'g', 15)
+                               : cell.GetCellString(col, row, sheet);
             QString message;
             if (!CheckEnteredCell(cell, s, col, row, text, message)) {
                 restore(col, row);

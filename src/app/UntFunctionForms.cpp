@@ -8,6 +8,7 @@
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
+#include "templates/UntNewReport.h"
 #include "templates/UntReportTemplate.h"
 
 #include <QHash>
@@ -55,4 +56,5 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
+    InstallReportPropertyDialogs();
 }

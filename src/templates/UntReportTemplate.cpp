@@ -34,6 +34,11 @@ ReportPropertyDialog &propertyDialog()
     static ReportPropertyDialog d;
     return d;
 }
+PrintSetDialog &printSetDialog()
+{
+    static PrintSetDialog d;
+    return d;
+}
 ImportSettingDialog &importDialog()
 {
     static ImportSettingDialog d;
@@ -80,6 +85,11 @@ QWidget *legendShape(QWidget *parent, const char *name, const QColor &colour, co
 void SetReportPropertyDialog(ReportPropertyDialog dialog)
 {
     propertyDialog() = std::move(dialog);
+}
+
+void SetPrintSetDialog(PrintSetDialog dialog)
+{
+    printSetDialog() = std::move(dialog);
 }
 
 void SetImportSettingDialog(ImportSettingDialog dialog)
@@ -260,6 +270,7 @@ void TfrmReportTemplate::buildUi()
     connect(TbtnApply, &QAction::triggered, this, &TfrmReportTemplate::TbtnApplyClick);
     connect(TbtnCancelApply, &QAction::triggered, this, &TfrmReportTemplate::TbtnCancelApplyClick);
     connect(TbtnParam, &QAction::triggered, this, &TfrmReportTemplate::TbtnParamClick);
+    connect(BtnPrintSet, &QAction::triggered, this, &TfrmReportTemplate::BtnPrintSetClick);
     connect(tBtnSetImport, &QAction::triggered, this, &TfrmReportTemplate::tBtnSetImportClick);
     connect(BtnPreview, &QAction::triggered, this, &TfrmReportTemplate::BtnPreviewClick);
     connect(TB_SetFormula, &QAction::triggered, this, &TfrmReportTemplate::TB_SetFormulaClick);
@@ -450,7 +461,7 @@ void TfrmReportTemplate::updateTemplateTools()
     TbtnDel->setEnabled(free);
     TbtnImp->setEnabled(false);  // copying layouts is not offered in this build
     TbtnApply->setEnabled(free && FState == 0);
-    BtnPrintSet->setEnabled(free && bool(propertyDialog()));
+    BtnPrintSet->setEnabled(free && bool(printSetDialog()));
     TbtnCancelApply->setEnabled(applied);
     tBtnSetImport->setEnabled(applied && FRepType == 1 && bool(importDialog()));
     BtnPreview->setEnabled(true);
@@ -532,6 +543,14 @@ void TfrmReportTemplate::TbtnParamClick()
         rebuildTree();
         SelectTemplate(id);
     }
+}
+
+void TfrmReportTemplate::BtnPrintSetClick()
+{
+    if (!SelectedTemplate() || !printSetDialog())
+        return;
+    if (printSetDialog()(FReportId, FBudgetKind + 1))
+        LoadPageSetup(*Cell1, FReportId, FBudgetKind + 1);
 }
 
 void TfrmReportTemplate::TbtnEditClick()

@@ -50,6 +50,9 @@ using ReportPropertyDialog = std::function<bool(int reportId, int pageNum, int b
 using ImportSettingDialog = std::function<bool(int kind, int moneyUnit, const QString &reportId, const QString &tableName)>;
 void SetReportPropertyDialog(ReportPropertyDialog dialog);
 void SetImportSettingDialog(ImportSettingDialog dialog);
+// Page setup: (reportId, kind 1 budget or 2 final accounts) -> closed with OK.
+using PrintSetDialog = std::function<bool(int reportId, int budgetKind)>;
+void SetPrintSetDialog(PrintSetDialog dialog);
 
 class TfrmReportTemplate : public QWidget, public IFunctionFormState
 {
@@ -114,6 +117,7 @@ public slots:
     void TbtnParamClick();
     void tBtnSetImportClick();
     void BtnPreviewClick();
+    void BtnPrintSetClick();
     void Cell1SelChanged(int col, int row);
     void TB_SetFormulaClick();
     void TB_SetFormClick();

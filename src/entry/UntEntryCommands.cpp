@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTreeWidget>
 
 TEntryCommands *AttachEntryCommands(TfrmBuildReport *form) { return new TEntryCommands(form); }
 
@@ -54,7 +55,15 @@ TCheckUnit TEntryCommands::Unit() const
                       m_form->FUnitIsAtBJ.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0};
 }
 
-QString TEntryCommands::TabCaption() const { return m_form->CllReport->GetSheetLabel(m_form->FCur.Sheet); }
+// The caption of the report's tab: the sheet's label, or the report's node when the sheet has none.
+QString TEntryCommands::TabCaption() const
+{
+    const QString label = m_form->CllReport->GetSheetLabel(m_form->FCur.Sheet);
+    if (!label.isEmpty())
+        return label;
+    const QTreeWidgetItem *node = m_form->ReportNode(m_form->FCur.Sheet);
+    return node ? node->text(0) : QString();
+}
 
 void TEntryCommands::SessionTools(bool inserting)
 {

@@ -67,7 +67,6 @@ bool WritesCell(int editType, const QString &condition, const TAdoQuery &unitRow
 bool RecalcQuotingReports(int unitId, int reportId, int moneyUnit, int connIndex, TAdoQuery &query,
                           const QString &tableName, QString *error)
 {
-    Q_UNUSED(tableName)
     if (!TAppSvr::ValidIndex(connIndex))
         return fail(error, QStringLiteral("invalid connection index"));
     TAdoQuery unitRow(0);

@@ -4,6 +4,7 @@
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "platform/os/Clock.h"
+#include "support/LoginState.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -11,24 +12,6 @@
 #include <memory>
 
 namespace varnolt::test {
-
-inline void resetLoginState()
-{
-    CurUserId.clear();
-    CurUserName.clear();
-    CurUserIdentity.clear();
-    CurUserPass.clear();
-    LoginDate.clear();
-    CurYear = 0;
-    CurYearId = 0;
-    CurYearPath.clear();
-    BudgetKind = 0;
-    BudgetDBFile.clear();
-    FinalDBFile.clear();
-    UnitCodeRule.clear();
-    CurConnString.clear();
-    ListMenuStyle = 0;
-}
 
 class BaseFixture : public ::testing::Test
 {

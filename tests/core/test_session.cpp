@@ -4,6 +4,7 @@
 #include "core/UntScramble.h"
 #include "core/UntSession.h"
 #include "platform/db/Database.h"
+#include "support/LoginState.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -17,26 +18,10 @@
 
 using varnolt::db::Connection;
 using varnolt::test::ProgramFolder;
+using varnolt::test::resetLoginState;
 using varnolt::test::ScriptedDialogs;
 
 namespace {
-
-void resetLoginState()
-{
-    CurUserId.clear();
-    CurUserName.clear();
-    CurUserIdentity.clear();
-    CurUserPass.clear();
-    LoginDate.clear();
-    CurYear = 0;
-    CurYearId = 0;
-    CurYearPath.clear();
-    BudgetKind = 0;
-    BudgetDBFile.clear();
-    FinalDBFile.clear();
-    UnitCodeRule.clear();
-    CurConnString.clear();
-}
 
 const QStringList kShared{"Users",      "Dept",         "Duty",             "Unit",            "StandardDuty",
                           "Years",      "ImportSet",    "SelCondition",     "SelCon_rel",      "SelCon_Con",

@@ -712,6 +712,62 @@ template <typename T> void resizeTo(std::vector<T> &v, int n, T fill)
     v.resize(size_t(std::max(n, 0)), fill);
 }
 
+// The per-line sizes and hidden flags of one axis, made as long as the sheet and
+// then given `count` default lines before `before`.
+template <typename T>
+void insertLines(std::vector<T> &v, int length, int before, int count, T fill)
+{
+    resizeTo(v, length, fill);
+    v.insert(v.begin() + before, size_t(count), fill);
+}
+
+template <typename T>
+void eraseLines(std::vector<T> &v, int length, int first, int last, T fill)
+{
+    resizeTo(v, length, fill);
+    v.erase(v.begin() + first, v.begin() + last + 1);
+}
+
+// Merges below or right of the inserted lines move; a merge they split grows.
+// lo/hi name the merge's bounds on the axis that changed.
+void shiftMergesForInsert(QVector<CellRange> &merges, int CellRange::*lo, int CellRange::*hi,
+                          int before, int count)
+{
+    for (CellRange &m : merges) {
+        if (m.*lo >= before) {
+            m.*lo += count;
+            m.*hi += count;
+        } else if (m.*hi >= before) {
+            m.*hi += count;
+        }
+    }
+}
+
+// Merges lose the deleted lines first..last; one left with a single cell goes.
+void shrinkMergesForDelete(QVector<CellRange> &merges, int CellRange::*lo, int CellRange::*hi,
+                           int first, int last)
+{
+    const int count = last - first + 1;
+    auto map = [&](int v, bool isEnd) {
+        if (v < first)
+            return v;
+        if (v > last)
+            return v - count;
+        return isEnd ? first - 1 : first;  // inside the deleted lines
+    };
+    QVector<CellRange> kept;
+    for (CellRange m : merges) {
+        const int a = map(m.*lo, false), b = map(m.*hi, true);
+        if (b < a)
+            continue;
+        m.*lo = a;
+        m.*hi = b;
+        if (!m.isSingleCell())
+            kept.append(m);
+    }
+    merges = kept;
+}
+
 void clampCurrent(CellSheet &sh)
 {
     sh.curCol = std::clamp(sh.curCol, 0, sh.colCount - 1);
@@ -785,19 +841,10 @@ void CellWorkbook::insertRows(int s, int before, int count)
     recordSheet(s);
     if (before < int(sh->rows.size()))
         sh->rows.insert(sh->rows.begin() + before, size_t(count), std::vector<CellData>());
-    resizeTo(sh->rowHeights, sh->rowCount, -1);
-    resizeTo(sh->hiddenRows, sh->rowCount, false);
-    sh->rowHeights.insert(sh->rowHeights.begin() + before, size_t(count), -1);
-    sh->hiddenRows.insert(sh->hiddenRows.begin() + before, size_t(count), false);
+    insertLines(sh->rowHeights, sh->rowCount, before, count, -1);
+    insertLines(sh->hiddenRows, sh->rowCount, before, count, false);
     sh->rowCount += count;
-    for (CellRange &m : sh->merges) {
-        if (m.row1 >= before) {
-            m.row1 += count;
-            m.row2 += count;
-        } else if (m.row2 >= before) {
-            m.row2 += count;
-        }
-    }
+    shiftMergesForInsert(sh->merges, &CellRange::row1, &CellRange::row2, before, count);
     if (sh->curRow >= before)
         sh->curRow += count;
     shiftFormulas(*sh, true, before, count);
@@ -815,29 +862,10 @@ void CellWorkbook::deleteRows(int s, int first, int count)
     if (first < int(sh->rows.size()))
         sh->rows.erase(sh->rows.begin() + first,
                        sh->rows.begin() + std::min(int(sh->rows.size()), last + 1));
-    resizeTo(sh->rowHeights, sh->rowCount, -1);
-    resizeTo(sh->hiddenRows, sh->rowCount, false);
-    sh->rowHeights.erase(sh->rowHeights.begin() + first, sh->rowHeights.begin() + last + 1);
-    sh->hiddenRows.erase(sh->hiddenRows.begin() + first, sh->hiddenRows.begin() + last + 1);
+    eraseLines(sh->rowHeights, sh->rowCount, first, last, -1);
+    eraseLines(sh->hiddenRows, sh->rowCount, first, last, false);
     sh->rowCount -= count;
-    QVector<CellRange> kept;
-    for (CellRange m : sh->merges) {
-        auto mapRow = [&](int r, bool isEnd) {
-            if (r < first)
-                return r;
-            if (r > last)
-                return r - count;
-            return isEnd ? first - 1 : first;  // inside the deleted rows
-        };
-        const int r1 = mapRow(m.row1, false), r2 = mapRow(m.row2, true);
-        if (r2 < r1)
-            continue;
-        m.row1 = r1;
-        m.row2 = r2;
-        if (!m.isSingleCell())
-            kept.append(m);
-    }
-    sh->merges = kept;
+    shrinkMergesForDelete(sh->merges, &CellRange::row1, &CellRange::row2, first, last);
     if (sh->curRow > last)
         sh->curRow -= count;
     clampCurrent(*sh);
@@ -854,19 +882,10 @@ void CellWorkbook::insertCols(int s, int before, int count)
     for (auto &r : sh->rows)
         if (before < int(r.size()))
             r.insert(r.begin() + before, size_t(count), CellData());
-    resizeTo(sh->colWidths, sh->colCount, -1);
-    resizeTo(sh->hiddenCols, sh->colCount, false);
-    sh->colWidths.insert(sh->colWidths.begin() + before, size_t(count), -1);
-    sh->hiddenCols.insert(sh->hiddenCols.begin() + before, size_t(count), false);
+    insertLines(sh->colWidths, sh->colCount, before, count, -1);
+    insertLines(sh->hiddenCols, sh->colCount, before, count, false);
     sh->colCount += count;
-    for (CellRange &m : sh->merges) {
-        if (m.col1 >= before) {
-            m.col1 += count;
-            m.col2 += count;
-        } else if (m.col2 >= before) {
-            m.col2 += count;
-        }
-    }
+    shiftMergesForInsert(sh->merges, &CellRange::col1, &CellRange::col2, before, count);
     if (sh->curCol >= before)
         sh->curCol += count;
     shiftFormulas(*sh, false, before, count);
@@ -884,29 +903,10 @@ void CellWorkbook::deleteCols(int s, int first, int count)
     for (auto &r : sh->rows)
         if (first < int(r.size()))
             r.erase(r.begin() + first, r.begin() + std::min(int(r.size()), last + 1));
-    resizeTo(sh->colWidths, sh->colCount, -1);
-    resizeTo(sh->hiddenCols, sh->colCount, false);
-    sh->colWidths.erase(sh->colWidths.begin() + first, sh->colWidths.begin() + last + 1);
-    sh->hiddenCols.erase(sh->hiddenCols.begin() + first, sh->hiddenCols.begin() + last + 1);
+    eraseLines(sh->colWidths, sh->colCount, first, last, -1);
+    eraseLines(sh->hiddenCols, sh->colCount, first, last, false);
     sh->colCount -= count;
-    QVector<CellRange> kept;
-    for (CellRange m : sh->merges) {
-        auto mapCol = [&](int c, bool isEnd) {
-            if (c < first)
-                return c;
-            if (c > last)
-                return c - count;
-            return isEnd ? first - 1 : first;
-        };
-        const int c1 = mapCol(m.col1, false), c2 = mapCol(m.col2, true);
-        if (c2 < c1)
-            continue;
-        m.col1 = c1;
-        m.col2 = c2;
-        if (!m.isSingleCell())
-            kept.append(m);
-    }
-    sh->merges = kept;
+    shrinkMergesForDelete(sh->merges, &CellRange::col1, &CellRange::col2, first, last);
     if (sh->curCol > last)
         sh->curCol -= count;
     clampCurrent(*sh);

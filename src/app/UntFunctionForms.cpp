@@ -9,9 +9,6 @@
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
 #include "templates/UntReportTemplate.h"
-#include "base/UntChangePW.h"
-#include "base/UntLogin.h"
-#include "base/UntYear.h"
 
 #include <QHash>
 
@@ -52,9 +49,6 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmReportTemplate(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmAbout"), [](QWidget *owner) { return new TFrmAbout(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPayItem"), [](QWidget *owner) { return new TfrmPayItem(owner); });
-    RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
-    RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
-    RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmLogin"), [](QWidget *owner) { return new TFrmLogin(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });

@@ -183,6 +183,23 @@ int main(int argc, char **argv)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const qint64 floorMs = qMax<qint64>(1, t.elapsed());
 
+    // Our statement layer alone: the same inserts through Connection::exec, one transaction.
+    t.restart();
+    {
+        varnolt::db::Transaction tx(year);
+        const QString text = QString::fromUtf8(sql).replace(QStringLiteral("BenchFloor"), QStringLiteral("BenchLayer"));
+        year.createTable(QStringLiteral("BenchLayer"), defs.join(QLatin1Char(',')));
+        for (int r = 0; r < Rows; ++r) {
+            const int row = s.FirstDataRow + r;
+            QVariantList values{unitId, QStringLiteral("001001"), 0, 0, r + 1, cell.GetCellString(2, row, 0)};
+            for (int i = 0; i < Amounts; ++i)
+                values << cell.GetCellNumber(3 + i, row, 0);
+            year.exec(text, values);
+        }
+        tx.commit();
+    }
+    const qint64 layerMs = t.elapsed();
+
     const QVariant total = [&] {
         varnolt::db::ResultSet r;
         year.query(QStringLiteral("SELECT Val FROM BenchFix WHERE UnitId = ?"), r, {unitId});
@@ -191,6 +208,7 @@ int main(int argc, char **argv)
     std::printf("rows %d x %d columns; quoting cell now %s\n", Rows, int(names.size()), qPrintable(total.toString()));
     std::printf("save (check, rows, recalculation): %lld ms\n", saveMs);
     std::printf("floor (one prepared insert, one transaction): %lld ms\n", floorMs);
+    std::printf("the same inserts through the statement layer (Connection::exec): %lld ms\n", layerMs);
     std::printf("ratio: %.2f (goal: at most 3)\n", double(saveMs) / double(floorMs));
     AppSvr = nullptr;
     return 0;

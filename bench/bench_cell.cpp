@@ -3,33 +3,16 @@
 // peak memory so far.
 #include "platform/cell/TCell5.h"
 
+#include "BenchReport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
-namespace {
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-void report(const char *step, QElapsedTimer &t)
-{
-    std::printf("%-34s %8.1f ms   peak %7.1f MB\n", step, double(t.nsecsElapsed()) / 1e6,
-                double(peakKb()) / 1024.0);
-    std::fflush(stdout);
-    t.restart();
-}
-
-} // namespace
+using bench::report;
 
 int main(int argc, char **argv)
 {

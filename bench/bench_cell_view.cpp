@@ -5,33 +5,21 @@
 #include "platform/cell/CellView.h"
 #include "platform/cell/TCell5.h"
 
+#include "BenchReport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <ctime>
 
 namespace {
 
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-void report(const char *step, QElapsedTimer &t)
-{
-    std::printf("%-34s %8.1f ms   peak %7.1f MB\n", step, double(t.nsecsElapsed()) / 1e6,
-                double(peakKb()) / 1024.0);
-    std::fflush(stdout);
-    t.restart();
-}
+using bench::peakKb;
+using bench::report;
 
 // Processor time: the machine may be busy, and wall time then says little about the paint.
 double cpuMs()

@@ -1,4 +1,5 @@
 #include "entry/UntBuildReport.h"
+#include "entry/UntEntryCommands.h"
 
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
@@ -67,6 +68,7 @@ TfrmBuildReport::TfrmBuildReport(QWidget *owner) : TFrmParentshow(owner), FUnitR
     // Creation: the sum view or data entry, as the main window was asked.
     FSumMode = MainHost() ? MainHost()->SumMode() : 0;
     setWindowTitle(FSumMode == 1 ? SumCaption : EntryCaption);
+    AttachEntryCommands(this);
 }
 
 TfrmBuildReport::~TfrmBuildReport() = default;
@@ -388,6 +390,8 @@ bool TfrmBuildReport::tvReportChanging()
 
 void TfrmBuildReport::CancelEdit()
 {
+    if (auto *commands = findChild<TEntryCommands *>())
+        commands->CancelSession();
     FEditMode = 0;
     FCur.EditMode = 0;
 }

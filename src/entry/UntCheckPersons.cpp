@@ -124,6 +124,8 @@ bool CheckPersons(TSheetCheck &run, int nameCol, int idCol, int first, int last)
     };
     QList<Checked> checked;
     for (int row = first; row <= last; ++row) {
+        if (run.Skipped(row))
+            continue;
         const QString number = CleanBlanks(cellText(idCol, row));
         if (number != cell.GetCellString(idCol, row, sheet))
             cell.SetCellString(idCol, row, sheet, number);
@@ -170,7 +172,7 @@ bool CheckPersons(TSheetCheck &run, int nameCol, int idCol, int first, int last)
             continue;
         const QString nameA = CleanBlanks(cellText(nameCol, a));
         for (int b = first; b <= last; ++b) {
-            if (b == a)
+            if (b == a || run.Skipped(b))
                 continue;
             const QString nb = CleanBlanks(cellText(idCol, b));
             if (nb.isEmpty() || UnknownPerson(nb) || CleanBlanks(cellText(nameCol, b)) != nameA || !SamePersonPair(na, nb))

@@ -254,6 +254,7 @@ bool TSheetCheck::CheckListReport(bool sessionRowsOnly, const QSet<int> &skipRow
     m_headed = false;
     m_hasNotes = false;
     m_notes.clear();
+    m_skip = skipRows;
     const bool session = SessionOpen();
     if (m_s.RowCount <= 0 && !session)
         return true;

@@ -104,6 +104,8 @@ public:
     int SequenceCol() const { return m_seqCol; }
     QString SequenceCaption() const;
     void MarkFailed() { m_failed = true; }
+    // Rows the run leaves out (empty new rows a save drops).
+    bool Skipped(int row) const { return m_skip.contains(row); }
 
 private:
     bool StartFile();
@@ -124,4 +126,5 @@ private:
     QString m_notes;
     int m_seqCol = 0;
     QString m_standardDutyLists;
+    QSet<int> m_skip;
 };

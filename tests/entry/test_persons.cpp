@@ -106,6 +106,16 @@ TEST_F(Persons, InvalidAndEmptyNumbersAreFindingsOfTheirRows)
                             + QStringLiteral("第4行：身份证号位数必须为15或者18位！") + Crlf);
 }
 
+TEST_F(Persons, EmptyNewRowsThatASaveDropsAreNotChecked)
+{
+    setRow(3, {QStringLiteral("张三"), id18});
+    TSheetCheck run(cell, s, unit, QStringLiteral("人员"));
+    EXPECT_TRUE(run.CheckListReport(false, {4}));
+    EXPECT_FALSE(QFile::exists(checkPath(QStringLiteral("人员"))));
+    EXPECT_FALSE(check());
+    EXPECT_EQ(report(), CheckHeading(2, false) + Crlf + QStringLiteral("第4行：身份证号不能为空！") + Crlf);
+}
+
 TEST_F(Persons, ADuplicateTestThatCannotRunIsNoPass)
 {
     // Another applied list with an identity column whose table is gone.

@@ -112,6 +112,53 @@ TEST_F(Sheet, MergedRangeAnswersForEveryCellOfTheRange)
     EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{1, 2, 1, 2}));  // one cell: no merge
 }
 
+// Rows and columns move the same way: sizes, hidden flags and merges follow the inserted and
+// deleted lines on either axis.
+TEST_F(Sheet, InsertAndDeleteMoveSizesHiddenFlagsAndMergesOnBothAxes)
+{
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        TCell5 c;
+        c.SetColumnCount(8, 0);
+        c.SetRowCount(8, 0);
+        CellWorkbook &book = *c.model();
+        auto setSize = [&](int at, int v) { rows ? c.SetRowHeight(1, at, v, 0) : c.SetColumnWidth(1, at, v, 0); };
+        auto size = [&](int at) { return rows ? c.GetRowHeight(at, 0) : c.GetColumnWidth(at, 0); };
+        auto hide = [&](int at) { rows ? c.SetRowHidden(at, true, 0) : c.SetColumnHidden(at, true, 0); };
+        auto hidden = [&](int at) { return rows ? book.rowHidden(0, at) : book.colHidden(0, at); };
+        auto insert = [&](int at, int n) { rows ? c.InsertRows(at, n, 0) : c.InsertColumns(at, n, 0); };
+        auto remove = [&](int at, int n) { rows ? c.DeleteRows(at, n, 0) : c.DeleteColumns(at, n, 0); };
+        // A merge over lines 2..3 of the axis, one line wide across the other.
+        auto merge = [&](int a, int b) { rows ? c.MergeRange(1, a, 2, b, 0) : c.MergeRange(a, 1, b, 2, 0); };
+        auto merged = [&]() {
+            int c1, r1, c2, r2;
+            const bool at = rows ? c.GetMergedRange(1, 2, 0, c1, r1, c2, r2) : c.GetMergedRange(2, 1, 0, c1, r1, c2, r2);
+            if (!at)
+                return std::array{-1, -1};
+            return rows ? std::array{r1, r2} : std::array{c1, c2};
+        };
+        setSize(4, 55);
+        hide(5);
+        merge(2, 3);
+        insert(3, 2);  // inside the merge: it grows; the lines below move down
+        EXPECT_EQ(size(6), 55);
+        EXPECT_TRUE(hidden(7));
+        EXPECT_FALSE(hidden(5));
+        EXPECT_EQ(merged(), (std::array{2, 5}));
+        insert(1, 1);  // above everything: all of it moves
+        EXPECT_EQ(size(7), 55);
+        EXPECT_TRUE(hidden(8));
+        remove(1, 1);
+        remove(3, 2);  // back to where it was
+        EXPECT_EQ(size(4), 55);
+        EXPECT_TRUE(hidden(5));
+        EXPECT_FALSE(hidden(4));
+        EXPECT_EQ(merged(), (std::array{2, 3}));
+        remove(3, 1);  // the merge keeps one line: on this axis it is gone only with the other
+        EXPECT_EQ(merged(), (std::array{2, 2}));
+    }
+}
+
 TEST_F(Sheet, FormatCodesAsTheProgramPassesThem)
 {
     cell.SetCellFontStyle(1, 1, 0, 2 + 8);

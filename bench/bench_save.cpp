@@ -1,0 +1,215 @@
+// Saving a list report of 20 columns and 5,000 new rows for one unit (check, rows, and the
+// recalculation of one fixed report that quotes it) against the floor: the same rows inserted with
+// one prepared statement in one transaction.
+#include "core/UntAppSvr.h"
+#include "core/UntPublic.h"
+#include "core/UntSession.h"
+#include "entry/UntCheckReport.h"
+#include "entry/UntEntrySheet.h"
+#include "entry/UntSaveReport.h"
+#include "platform/cell/TCell5.h"
+#include "support/ProgramFolder.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Rows = 5000;
+constexpr int Amounts = 18;
+
+bool Exec(int conn, const QString &sql, const QVariantList &params = {})
+{
+    if (AppSvr->Conn(conn).exec(sql, params))
+        return true;
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(AppSvr->Conn(conn).lastError()), qPrintable(sql));
+    return false;
+}
+
+QString AmountName(int i) { return QStringLiteral("Amount") + QChar('a' + i); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    varnolt::test::ProgramFolder folder;
+    varnolt::test::ScriptedDialogs dialogs;
+    TAppSvr svr;
+    AppSvr = &svr;
+    CurUserName = QStringLiteral("USER");
+    BudgetKind = 0;
+    if (!svr.DataModuleCreate() || !CreateYear(2026)) {
+        std::fprintf(stderr, "no year database\n");
+        return 1;
+    }
+    EntryConnIndex = 1;
+    auto &year = svr.Conn(1);
+
+    Exec(0, QStringLiteral("INSERT INTO Unit (CurYear, UnitCode, Name, UnitTypeCode, IsLeaf, IsAtBJ) VALUES (2026, '001001', '单位', '01', 1, 1)"));
+    const int unitId = int(svr.Conn(0).lastInsertId());
+
+    // The list: Seq, Name and 18 amounts; its data table and a floor table of the same form.
+    Exec(1, QStringLiteral("INSERT INTO ReportM (YearId, Caption, TableName, RepType, MoneyUnit, BudgetType, IsApply, StartRow, TailRow, RowNum, ColNum) "
+                           "VALUES (?, 'BenchList', 'BenchList', 1, 0, 1, 1, 3, 4, 6, 21)"),
+         {CurYearId});
+    const int listId = int(year.lastInsertId());
+    QStringList defs{QStringLiteral("UnitId INTEGER"), QStringLiteral("UnitCode VARCHAR(200)"), QStringLiteral("OutFlag INTEGER"),
+                     QStringLiteral("RecieveFlag INTEGER"), QStringLiteral("Id INTEGER PRIMARY KEY AUTOINCREMENT"),
+                     QStringLiteral("RowNum INTEGER"), QStringLiteral("Seq INTEGER"), QStringLiteral("Name VARCHAR(50)")};
+    QStringList names{QStringLiteral("Seq"), QStringLiteral("Name")};
+    for (int i = 0; i < Amounts; ++i) {
+        defs << AmountName(i) + QStringLiteral(" DOUBLE");
+        names << AmountName(i);
+    }
+    int firstAmountCol = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const int type = i == 0 ? 5 : i == 1 ? 2 : 4;
+        Exec(1, QStringLiteral("INSERT INTO ReportCol (ReportId, FName, FieldType, SizeNum, Caption, EditType, ColNum) VALUES (?, ?, ?, 50, ?, ?, ?)"),
+             {listId, names[i], type, names[i], type == 5 ? 0 : 1, i + 1});
+        if (i == 2)
+            firstAmountCol = int(year.lastInsertId());
+    }
+    year.createTable(QStringLiteral("BenchList"), defs.join(QLatin1Char(',')));
+    year.createTable(QStringLiteral("BenchFloor"), defs.join(QLatin1Char(',')));
+
+    // One fixed report whose one cell is the sum of the first amount column.
+    Exec(1, QStringLiteral("INSERT INTO ReportM (YearId, Caption, TableName, RepType, MoneyUnit, BudgetType, IsApply, StartRow, TailRow, RowNum, ColNum) "
+                           "VALUES (?, 'BenchFix', 'BenchFix', 0, 0, 1, 1, 3, 4, 6, 3)"),
+         {CurYearId});
+    const int fixId = int(year.lastInsertId());
+    Exec(1, QStringLiteral("INSERT INTO ReportCol (ReportId, FName, FieldType, Caption, IsFiexedCol, EditType, ColNum) VALUES (?, 'Item', 2, 'Item', 1, 0, 1)"), {fixId});
+    const int itemCol = int(year.lastInsertId());
+    Exec(1, QStringLiteral("INSERT INTO ReportCol (ReportId, FName, FieldType, Caption, EditType, ColNum) VALUES (?, 'Val', 4, 'Val', 1, 2)"), {fixId});
+    const int valCol = int(year.lastInsertId());
+    Exec(1, QStringLiteral("INSERT INTO ReportFiexedRow (ColId, ReportId, ShowStr, RowNum) VALUES (?, ?, '合计', 3)"), {itemCol, fixId});
+    const int rowId = int(year.lastInsertId());
+    Exec(1, QStringLiteral("INSERT INTO ReportForm (ReportId, ColId, RowId, EditType, IsCanculate, CanculateType) VALUES (?, ?, ?, 4, 1, 2)"),
+         {fixId, valCol, rowId});
+    const int formId = int(year.lastInsertId());
+    Exec(1, QStringLiteral("INSERT INTO FormCanculate (FormId, CurReportId, SeqNum, QuateReportId, QuateColId, QuateRowId, SingleMethod, Method) "
+                           "VALUES (?, ?, 1, ?, ?, -1, 'sum', '')"),
+         {formId, fixId, listId, firstAmountCol});
+    year.createTable(QStringLiteral("BenchFix"), QStringLiteral("UnitId INTEGER, UnitCode VARCHAR(200), OutFlag INTEGER, RecieveFlag INTEGER, "
+                                                                "Id INTEGER PRIMARY KEY AUTOINCREMENT, RowNum INTEGER, Item VARCHAR(50), Val DOUBLE"));
+    Exec(1, QStringLiteral("INSERT INTO BenchFix (UnitId, UnitCode, OutFlag, RecieveFlag, RowNum, Item, Val) VALUES (?, '001001', 0, 0, 3, '合计', 0)"),
+         {unitId});
+
+    // The sheet of an insert session of 5,000 filled rows.
+    TCell5 cell;
+    TEntrySheet s;
+    s.ReportId = listId;
+    s.RepType = 1;
+    s.TableName = QStringLiteral("BenchList");
+    s.StartRow = s.FirstDataRow = s.EditFirstRow = 3;
+    s.LastDataRow = s.EditLastRow = 3 + Rows - 1;
+    s.TailRow = 3 + Rows;
+    s.EditMode = 2;
+    cell.SetColumnCount(int(names.size()) + 1, 0);
+    cell.SetRowCount(s.TailRow + 2, 0);
+    for (int i = 0; i < names.size(); ++i) {
+        TColData d;
+        d.FName = names[i];
+        d.Caption = names[i];
+        d.FieldType = i == 0 ? 5 : i == 1 ? 2 : 4;
+        d.SizeNum = 50;
+        d.EditType = i == 0 ? 0 : 1;
+        s.Columns << d;
+        cell.SetCellNote(i + 1, 0, 0, names[i]);
+    }
+    for (int r = 0; r < Rows; ++r) {
+        const int row = s.FirstDataRow + r;
+        cell.SetCellNumber(1, row, 0, r + 1);
+        cell.SetCellNote(1, row, 0, QString::number(r + 1));
+        cell.SetCellString(2, row, 0, QStringLiteral("姓名%1").arg(r));
+        for (int i = 0; i < Amounts; ++i) {
+            cell.SetCellDecimals(3 + i, row, 0, 2);
+            cell.SetCellNumber(3 + i, row, 0, (r % 997) + i * 0.25);
+        }
+    }
+
+    QElapsedTimer t;
+    {
+        // The check alone, on the same sheet (it normalises the cells; a second run reads the same).
+        TEntrySheet copy = s;
+        TSheetCheck alone(cell, copy, TCheckUnit{unitId, QStringLiteral("001001"), QStringLiteral("单位"), QStringLiteral("01"), true},
+                          QStringLiteral("列表"));
+        t.start();
+        alone.CheckListReport(true);
+        std::printf("check alone: %lld ms\n", t.elapsed());
+    }
+    t.start();
+    TSheetCheck check(cell, s, TCheckUnit{unitId, QStringLiteral("001001"), QStringLiteral("单位"), QStringLiteral("01"), true},
+                      QStringLiteral("列表"));
+    const bool saved = SaveListReport(check);
+    const qint64 saveMs = t.elapsed();
+    if (!saved) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(dialogs.texts().join(QLatin1Char('|'))));
+        return 1;
+    }
+
+    // The floor: the same values, one prepared statement, one transaction.
+    QStringList marks(names.size() + 4, QStringLiteral("?"));
+    const QByteArray sql = QStringLiteral("INSERT INTO BenchFloor (UnitId, UnitCode, OutFlag, RecieveFlag, %1) VALUES (%2)")
+                               .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                               .toUtf8();
+    t.restart();
+    sqlite3 *db = year.handle();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    for (int r = 0; r < Rows; ++r) {
+        const int row = s.FirstDataRow + r;
+        sqlite3_bind_int(stmt, 1, unitId);
+        sqlite3_bind_text(stmt, 2, "001001", -1, SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 3, 0);
+        sqlite3_bind_int(stmt, 4, 0);
+        sqlite3_bind_int(stmt, 5, r + 1);
+        const QByteArray name = cell.GetCellString(2, row, 0).toUtf8();
+        sqlite3_bind_text(stmt, 6, name.constData(), -1, SQLITE_TRANSIENT);
+        for (int i = 0; i < Amounts; ++i)
+            sqlite3_bind_double(stmt, 7 + i, cell.GetCellNumber(3 + i, row, 0));
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const qint64 floorMs = qMax<qint64>(1, t.elapsed());
+
+    // Our statement layer alone: the same inserts through Connection::exec, one transaction.
+    t.restart();
+    {
+        varnolt::db::Transaction tx(year);
+        const QString text = QString::fromUtf8(sql).replace(QStringLiteral("BenchFloor"), QStringLiteral("BenchLayer"));
+        year.createTable(QStringLiteral("BenchLayer"), defs.join(QLatin1Char(',')));
+        for (int r = 0; r < Rows; ++r) {
+            const int row = s.FirstDataRow + r;
+            QVariantList values{unitId, QStringLiteral("001001"), 0, 0, r + 1, cell.GetCellString(2, row, 0)};
+            for (int i = 0; i < Amounts; ++i)
+                values << cell.GetCellNumber(3 + i, row, 0);
+            year.exec(text, values);
+        }
+        tx.commit();
+    }
+    const qint64 layerMs = t.elapsed();
+
+    const QVariant total = [&] {
+        varnolt::db::ResultSet r;
+        year.query(QStringLiteral("SELECT Val FROM BenchFix WHERE UnitId = ?"), r, {unitId});
+        return r.isEmpty() ? QVariant() : r.value(0, 0);
+    }();
+    std::printf("rows %d x %d columns; quoting cell now %s\n", Rows, int(names.size()), qPrintable(total.toString()));
+    std::printf("save (check, rows, recalculation): %lld ms\n", saveMs);
+    std::printf("floor (one prepared insert, one transaction): %lld ms\n", floorMs);
+    std::printf("the same inserts through the statement layer (Connection::exec): %lld ms\n", layerMs);
+    std::printf("ratio: %.2f (goal: at most 3)\n", double(saveMs) / double(floorMs));
+    AppSvr = nullptr;
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The edit, row, clipboard, save, cancel, check and clear commands of the data-entry window and
+// the report control's events that belong to them. Attached to the window once it is built.
+#include <QObject>
+
+class TfrmBuildReport;
+struct TCheckUnit;
+
+class TEntryCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TEntryCommands(TfrmBuildReport *form);
+
+    // Ends an open session without saving (also when the user leaves the report).
+    void CancelSession();
+
+public slots:
+    void tbEditClick();
+    void tbInsertClick();
+    void tbAppendClick();
+    void tbDeleteClick();
+    void tbCopyClick();
+    void tbPasteClick();
+    void tbSaveClick();
+    void tbCancelClick();
+    void tbCheckClick();
+    void tbClearClick();
+
+private:
+    void CllReportEditFinish(int col, int row, QString &text, bool &approve);
+    void CllReportKeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled);
+    void CllReportSelChanged(int col, int row);
+    void SessionTools(bool inserting);
+    void PasteIntoFixed();
+    int AskRowCount(const QString &caption, const QString &label, int count);
+    TCheckUnit Unit() const;
+    QString TabCaption() const;
+
+    TfrmBuildReport *m_form;
+    int m_saving = 0;   // FSaving
+};
+
+// Creates the commands for the window (owned by it) and connects them.
+TEntryCommands *AttachEntryCommands(TfrmBuildReport *form);

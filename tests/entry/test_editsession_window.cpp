@@ -1,0 +1,146 @@
+// The edit commands on the data-entry window: typing into a list and a fixed form, the check
+// report of a bad row, saving, and the stored data after reopening.
+#include "EntryFixture.h"
+
+#include "entry/UntBuildReport.h"
+#include "entry/UntCheckReport.h"
+#include "entry/UntUpdateRow.h"
+#include "platform/cell/TCell5.h"
+#include "platform/os/Shell.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+using varnolt::test::EntryFixture;
+
+class EntryWindow : public EntryFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        varnolt::os::setShellOpenHandler([this](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+        unitId = addUnit(QStringLiteral("001001"), QStringLiteral("第一单位"), QStringLiteral("02"));
+        fixed = makeFixed();
+        list = makeList();
+    }
+    void TearDown() override
+    {
+        varnolt::os::setShellOpenHandler({});
+        EntryFixture::TearDown();
+    }
+    std::unique_ptr<TfrmBuildReport> open()
+    {
+        auto form = std::make_unique<TfrmBuildReport>();
+        form->SetEntryUnit({QString::number(unitId), QStringLiteral("001001"), QStringLiteral("第一单位"), QStringLiteral("02"),
+                            QStringLiteral("True")});
+        form->show();
+        return form;
+    }
+    void showList(TfrmBuildReport &f) { f.tvReport->setCurrentItem(f.tvReport->topLevelItem(0)->child(1)); }
+    // What the user's typing does: the edit-finish checks, then the entry taken.
+    bool type(TfrmBuildReport &f, int col, int row, const QString &text)
+    {
+        return f.CllReport->CommitUserEdit(col, row, f.FCur.Sheet, text) == CellWorkbook::EditResult::Taken;
+    }
+
+    int unitId = 0, fixed = 0, list = 0;
+    QStringList opened;
+};
+
+TEST_F(EntryWindow, AUserTypesAListSeesTheCheckReportMendsItSavesAndReopens)
+{
+    auto form = open();
+    showList(*form);
+    ASSERT_EQ(form->FCur.ReportId, list);
+    dialogs.answerModal([](QDialog *d) {
+        auto *dialog = static_cast<TFrmUpdateRow *>(d);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("追加行"));
+        EXPECT_EQ(dialog->Rows(), 100);
+        dialog->spetRows->setValue(2);
+        return int(QDialog::Accepted);
+    });
+    form->tbAppend->trigger();
+    ASSERT_EQ(form->FEditMode, 2);
+    const int row = form->FCur.EditFirstRow;
+    EXPECT_EQ(form->FCur.EditLastRow, row + 1);
+    EXPECT_TRUE(form->tbSave->isEnabled());
+
+    EXPECT_TRUE(type(*form, 1, row, QStringLiteral("张三")));
+    EXPECT_TRUE(type(*form, 2, row, QStringLiteral("处长")));
+    EXPECT_FALSE(type(*form, 3, row, QStringLiteral("1.234")));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("数据小数位不能超过2位！"));
+    EXPECT_TRUE(type(*form, 3, row, QStringLiteral("12.5")));
+
+    // A unit of type 02 must use the standard duties: the save stops at the check report.
+    form->tbSave->trigger();
+    EXPECT_EQ(form->FEditMode, 2);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened[0]).fileName(), QStringLiteral("第一单位[001001]ListA表错误数据.txt"));
+    EXPECT_EQ(value(1, QStringLiteral("SELECT COUNT(*) FROM ListA")).toInt(), 0);
+
+    EXPECT_TRUE(type(*form, 2, row, QStringLiteral("正部")));
+    form->tbSave->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(form->FEditMode, 0);
+    EXPECT_FALSE(QFile::exists(opened[0]));
+    // The empty second row was not saved.
+    EXPECT_EQ(value(1, QStringLiteral("SELECT COUNT(*) FROM ListA")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(value(1, QStringLiteral("SELECT Amt FROM ListA WHERE Name = '张三'")).toDouble(), 12.5);
+
+    form.reset();
+    auto again = open();
+    showList(*again);
+    EXPECT_EQ(again->CllReport->GetCellString(1, again->FCur.FirstDataRow, again->FCur.Sheet), QStringLiteral("张三"));
+}
+
+TEST_F(EntryWindow, AUserTypesIntoAFixedFormAndSaves)
+{
+    auto form = open();
+    ASSERT_EQ(form->FCur.ReportId, fixed);
+    form->tbEdit->trigger();
+    ASSERT_EQ(form->FEditMode, 1);
+    const int r = form->FCur.FirstDataRow;
+    EXPECT_FALSE(type(*form, 3, r, QStringLiteral("-5")));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("数据不能为负数！"));
+    EXPECT_TRUE(type(*form, 2, r, QStringLiteral("100")));
+    EXPECT_TRUE(type(*form, 3, r, QStringLiteral("7")));
+    form->tbSave->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_DOUBLE_EQ(value(1, QStringLiteral("SELECT Amt FROM FixA WHERE UnitId = ? AND RowNum = ?"), {unitId, r}).toDouble(), 100);
+    EXPECT_EQ(value(1, QStringLiteral("SELECT Num FROM FixA WHERE UnitId = ? AND RowNum = ?"), {unitId, r}).toInt(), 7);
+
+    form.reset();
+    auto again = open();
+    EXPECT_DOUBLE_EQ(again->CllReport->GetCellNumber(2, r, again->FCur.Sheet), 100);
+}
+
+TEST_F(EntryWindow, CancellingAnInsertSessionTakesItsRowsAway)
+{
+    auto form = open();
+    showList(*form);
+    const int last = form->FCur.LastDataRow;
+    dialogs.answerModal([](QDialog *d) {
+        static_cast<TFrmUpdateRow *>(d)->spetRows->setValue(3);
+        return int(QDialog::Accepted);
+    });
+    form->tbAppend->trigger();
+    EXPECT_EQ(form->FCur.LastDataRow, last + (form->FCur.RowCount > 0 ? 3 : 2));
+    dialogs.answerYes();
+    form->tbCancel->trigger();
+    EXPECT_EQ(form->FEditMode, 0);
+    EXPECT_EQ(form->FCur.EditMode, 0);
+    EXPECT_FALSE(form->tbSave->isEnabled());
+}
+
+} // namespace

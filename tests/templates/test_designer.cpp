@@ -27,12 +27,14 @@ public:
         TemplateTest::SetUp();
         SetReportPropertyDialog([](int, int, int) { return false; });
         SetImportSettingDialog([](int, int, const QString &, const QString &) { return false; });
+        SetPrintSetDialog([](int, int) { return false; });
     }
     void TearDown() override
     {
         form.reset();
         SetReportPropertyDialog({});
         SetImportSettingDialog({});
+        SetPrintSetDialog({});
         TemplateTest::TearDown();
     }
     TfrmReportTemplate &open()

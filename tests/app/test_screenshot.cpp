@@ -2,6 +2,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb VARNOLT_SHOT_DIR=/tmp/shots \
 //       build/tests/app/test_app --gtest_filter='Screenshot*'
 // Skipped otherwise.
+#include "support/Screenshots.h"
 #include "app/UntFunctionForms.h"
 #include "app/UntMain.h"
 #include "app/UntPayItem.h"
@@ -22,15 +23,7 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using varnolt::test::settle;
 
 TEST(Screenshot, MainWindowForEachRole)
 {

@@ -1,6 +1,7 @@
 // The road of a USER into data entry: the main window's command, the unit picker with one leaf
 // unit, and the data-entry window hosted with that unit's applied reports filled in. Under Xvfb
 // with VARNOLT_SHOT_DIR set, a picture of the main window is kept as well.
+#include "support/Screenshots.h"
 #include "EntryFixture.h"
 
 #include "app/UntFunctionForms.h"
@@ -19,15 +20,7 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using varnolt::test::settle;
 
 QTreeWidgetItem *findNode(QTreeWidgetItem *node, const QString &text)
 {

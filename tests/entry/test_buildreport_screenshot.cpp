@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb VARNOLT_SHOT_DIR=/tmp/shots \
 //       build/tests/entry/test_entry --gtest_filter='BuildReportScreenshot*'
 // Skipped otherwise.
+#include "support/Screenshots.h"
 #include "EntryFixture.h"
 
 #include "entry/UntBuildReport.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using varnolt::test::settle;
 
 class BuildReportScreenshot : public varnolt::test::EntryFixture
 {

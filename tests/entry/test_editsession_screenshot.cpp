@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb VARNOLT_SHOT_DIR=/tmp/shots \
 //       build/tests/entry/test_entry --gtest_filter='EditSessionScreenshot*'
 // Skipped otherwise.
+#include "support/Screenshots.h"
 #include "EntryFixture.h"
 
 #include "entry/UntBuildReport.h"
@@ -21,15 +22,7 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using varnolt::test::settle;
 
 class EditSessionScreenshot : public varnolt::test::EntryFixture
 {

@@ -4,6 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb VARNOLT_SHOT_DIR=/tmp/shots \
 //       build/tests/templates/test_templates --gtest_filter='DesignerScreenshot*'
 // Skipped otherwise.
+#include "support/Screenshots.h"
 #include "TemplateFixture.h"
 
 #include "templates/UntDataSel.h"
@@ -20,15 +21,7 @@ using namespace tpl;
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
+using varnolt::test::settle;
 
 class DesignerScreenshot : public TemplateTest
 {

@@ -19,23 +19,6 @@ const QColor EntryReadOnlyColour(64, 255, 159);
 
 bool isTrueText(const QString &s) { return s.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; }
 
-void ApplyFont(TCell5 &cell, const TColData &c, int col, int row, int sheet)
-{
-    bool ok = false;
-    const int font = c.Font.toInt(&ok);
-    if (ok)
-        cell.SetCellFont(col, row, sheet, font);
-    const int style = c.FontStyle.toInt(&ok);
-    if (ok)
-        cell.SetCellFontStyle(col, row, sheet, style);
-    const double size = c.FontSize.toDouble(&ok);
-    if (ok && size > 0)
-        cell.SetCellFontSize(col, row, sheet, size);
-    const int align = c.Align.toInt(&ok);
-    if (ok)
-        cell.SetCellAlign(col, row, sheet, align);
-}
-
 // Format of a row inserted directly below the first data row: as that row.
 void CopyRowFormat(TCell5 &cell, int sheet, int from, int to)
 {
@@ -355,7 +338,7 @@ void InsertDataRows(TCell5 &cell, TEntrySheet &s, int position, int count, bool 
                 cell.SetCellInputType(col, r, sheet, 1);
                 for (int side = 0; side < 4; ++side)
                     cell.SetCellBorder(col, r, sheet, side, 2);
-                ApplyFont(cell, *c, col, r, sheet);
+                ApplyColumnFont(cell, *c, col, r, sheet);
                 switch (c->FieldType) {
                 case 2:
                     cell.SetCellValueType(col, r, sheet, 7);

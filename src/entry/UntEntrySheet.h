@@ -8,6 +8,7 @@
 #include <functional>
 
 class QVariant;
+class TCell5;
 
 // One grid column of a drawn list or fixed sheet, from its row-0 column note.
 struct TColData {
@@ -77,3 +78,7 @@ struct TEntrySheet {
 
 // The connection of the year's data: BudgetKind + 1.
 extern int EntryConnIndex;
+
+// Gives a cell the font, style, size and alignment its column note names (items left empty keep the
+// cell's own).
+void ApplyColumnFont(TCell5 &cell, const TColData &c, int col, int row, int sheet);

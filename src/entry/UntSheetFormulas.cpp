@@ -19,23 +19,6 @@ void SetItem(QString &note, int index, const QString &value)
 
 bool ItemFalse(const QString &note, int index) { return Item(note, index).trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0; }
 
-void ApplyColumnFont(TCell5 &cell, const TColData &c, int col, int row, int sheet)
-{
-    bool ok = false;
-    const int font = c.Font.toInt(&ok);
-    if (ok)
-        cell.SetCellFont(col, row, sheet, font);
-    const int style = c.FontStyle.toInt(&ok);
-    if (ok)
-        cell.SetCellFontStyle(col, row, sheet, style);
-    const double size = c.FontSize.toDouble(&ok);
-    if (ok && size > 0)
-        cell.SetCellFontSize(col, row, sheet, size);
-    const int align = c.Align.toInt(&ok);
-    if (ok)
-        cell.SetCellAlign(col, row, sheet, align);
-}
-
 } // namespace
 
 bool ColumnFormulaText(int colId, int row, int connIndex, const TCell5 &cell, QString &text)

@@ -5,6 +5,7 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "exchange/UntPackStyle.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
@@ -56,5 +57,6 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });
     InstallReportPropertyDialogs();
 }

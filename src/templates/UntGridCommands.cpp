@@ -280,10 +280,19 @@ TGridCommands::TGridCommands(TfrmReportTemplate &form) : QObject(&form), m_form(
     const QList<QAction *> clears = PMenu_ClearGridLine->actions();
     for (int k = 0; k < clears.size(); ++k)
         connect(clears[k], &QAction::triggered, this, [this, k] { TB_ClearGridLineClick(k); });
-    // A choice from the list, or a typed text ended with Enter.
-    connect(Combo_FontName, &QComboBox::textActivated, this, &TGridCommands::Combo_FontNameChange);
-    connect(Combo_FontSize, &QComboBox::textActivated, this, &TGridCommands::Combo_FontSizeChange);
-    connect(Combo_ScreenScale, &QComboBox::textActivated, this, &TGridCommands::Combo_ScreenScaleChange);
+    // A choice from the list, or a typed text ended with Enter. The box itself reports Enter on a
+    // text of its list; a text outside it (an empty one included) comes from its line.
+    const std::pair<QComboBox *, void (TGridCommands::*)()> boxes[] = {
+        {Combo_FontName, &TGridCommands::Combo_FontNameChange},
+        {Combo_FontSize, &TGridCommands::Combo_FontSizeChange},
+        {Combo_ScreenScale, &TGridCommands::Combo_ScreenScaleChange}};
+    for (const auto &[box, handler] : boxes) {
+        connect(box, &QComboBox::textActivated, this, handler);
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this, box = box, handler = handler] {
+            if (box->findText(box->currentText()) < 0)
+                (this->*handler)();
+        });
+    }
 
     TCell5 *cell = form.Cell1;
     connect(cell, &TCell5::AllowSizeRow, this, &TGridCommands::Cell1AllowSizeRow);

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolBar>
 
 using namespace tpl;
@@ -75,6 +78,15 @@ TEST(GridRules, OnlyInReportFormulaTermsFollowTheirRows)
 }
 
 // The commands in the designer.
+
+// Enter in an editable box, as the user presses it (the box has the focus for its line).
+void pressEnter(QComboBox *box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &release);
+}
 
 class GridCommandsTest : public TemplateTest
 {
@@ -400,6 +412,18 @@ TEST_F(GridCommandsTest, FontStylesAlignmentAndWrappingActOnEverySelectedCell)
     cmd().Combo_FontSizeChange();
     EXPECT_EQ(cell().GetCellFontSize(2, 3, 0), 14);
     EXPECT_EQ(cmd().Combo_FontSize->currentText(), QStringLiteral("14"));
+
+    // Typed and ended with Enter: a size outside the list, and an empty box once.
+    boxes.clear();
+    cmd().Combo_FontSize->setEditText(QStringLiteral("13"));
+    pressEnter(cmd().Combo_FontSize);
+    EXPECT_EQ(cell().GetCellFontSize(1, 3, 0), 13);
+    cmd().Combo_FontSize->setEditText(QStringLiteral("16"));
+    pressEnter(cmd().Combo_FontSize);
+    EXPECT_EQ(cell().GetCellFontSize(1, 3, 0), 16);
+    cmd().Combo_FontSize->setEditText(QString());
+    pressEnter(cmd().Combo_FontSize);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("字体大小不能为空!")});
 
     const QString face = cell().FontIndexToName(3);
     ASSERT_FALSE(face.isEmpty());

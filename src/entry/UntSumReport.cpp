@@ -24,6 +24,9 @@ using varnolt::db::textOf;
 
 const QColor SumReadOnlyColour(64, 255, 159);
 
+// The template's ReportM row is gone (the tree was built before it was deleted).
+struct NoTemplate : std::exception {};
+
 // The columns of the attachment lists that a summed list fills; jj to pp are summed.
 const QStringList ListSumColumns = {QStringLiteral("jj"), QStringLiteral("kk"), QStringLiteral("ll"),
                                     QStringLiteral("mm"), QStringLiteral("nn"), QStringLiteral("oo"),
@@ -90,7 +93,7 @@ void drawSheet(TCell5 &cell, TEntrySheet &s, TSumSheet &sum, const QStringList &
     TAdoQuery m(conn);
     openOrThrow(m, QStringLiteral("SELECT * FROM ReportM WHERE Id = ?"), {s.ReportId});
     if (m.IsEmpty())
-        throw std::out_of_range("no template");
+        throw NoTemplate();
 
     // A refresh draws the sheet again from nothing.
     cell.ClearRange(0, 0, cell.GetColumnCount(sheet), cell.GetRowCount(sheet), sheet, CellCode::ClearAll);
@@ -305,7 +308,7 @@ bool DrawSumSheet(TCell5 &cell, TEntrySheet &s, TSumSheet &sum, const QStringLis
     try {
         drawSheet(cell, s, sum, unitIds);
         return true;
-    } catch (const std::out_of_range &) {
+    } catch (const NoTemplate &) {
         closeProgressWindow();
         ShowInfo(SumText::NoReportInfo);
     } catch (const std::exception &) {

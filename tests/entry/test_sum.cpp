@@ -387,6 +387,63 @@ TEST_F(SumAttachment, NoAppliedVariantShowsTheMessageAndNoSheet)
     EXPECT_FALSE(form->CllReportView->isVisible());
 }
 
+TEST_F(SumAttachment, TheFixedAttachmentReadsBothLocationsVariants)
+{
+    auto insert2 = [this](const QString &sql, const QVariantList &params) {
+        exec(2, sql, params);
+        return int(AppSvr->Conn(2).lastInsertId());
+    };
+    const int fixed = insert2(QStringLiteral("INSERT INTO ReportM (YearId, Caption, ShowStr, RepNum, RepType, TotalType, MoneyUnit, "
+                                             "BudgetType, AdaptScope, UnitType, PageNum, StartRow, TailRow, RowNum, ColNum, "
+                                             "TotalShowCol, TableName, IsPack, IsApply) "
+                                             "VALUES (?, 'fujianone', '附件一汇总', '0', 0, 0, 0, 2, 1, '0', 1, 4, 6, 8, 3, 0, "
+                                             "'fujianone2026', 0, 1)"),
+                              {CurYearId});
+    const QString col = QStringLiteral("INSERT INTO ReportCol (ReportId, FName, FieldType, SizeNum, Caption, IsFiexedCol, EditType, "
+                                       "ColNum) VALUES (?, ?, ?, 20, ?, ?, 1, ?)");
+    const int item = insert2(col, {fixed, QStringLiteral("Item"), 2, QStringLiteral("项目"), 1, 1});
+    const int amt = insert2(col, {fixed, QStringLiteral("Amt"), 4, QStringLiteral("金额"), 0, 2});
+    for (auto [text, rowNum] : {std::pair{"甲", 4}, std::pair{"乙", 5}}) {
+        const int rowId = insert2(QStringLiteral("INSERT INTO ReportFiexedRow (ColId, ReportId, ShowStr, RowNum) VALUES (?, ?, ?, ?)"),
+                                  {item, fixed, QString::fromUtf8(text), rowNum});
+        insert2(QStringLiteral("INSERT INTO ReportForm (ReportId, ColId, RowId, EditType, IsCanculate, CanculateType) "
+                               "VALUES (?, ?, ?, 1, 0, 0)"),
+                {fixed, amt, rowId});
+    }
+    for (const char *caption : {"nnnfujianoneone", "wwwfujianonetwo"}) {
+        addFinal(QLatin1String(caption), 0, 0, true);
+        exec(2, QStringLiteral("CREATE TABLE %1 (Id INTEGER PRIMARY KEY AUTOINCREMENT, UnitId INTEGER, UnitCode VARCHAR(50), "
+                               "OutFlag INTEGER, RecieveFlag INTEGER, RowNum INTEGER, Item VARCHAR(20), Amt DOUBLE)")
+                        .arg(QLatin1String(caption) + QStringLiteral("2026")));
+    }
+    auto put = [this](const char *caption, const char *code, int rowNum, double amount) {
+        exec(2, QStringLiteral("INSERT INTO %1 (UnitId, UnitCode, OutFlag, RecieveFlag, RowNum, Item, Amt) VALUES (?, ?, 0, 0, ?, ?, ?)")
+                    .arg(QLatin1String(caption) + QStringLiteral("2026")),
+             {ids[QLatin1String(code)], QLatin1String(code), rowNum, rowNum == 4 ? QStringLiteral("甲") : QStringLiteral("乙"),
+              amount});
+    };
+    put("nnnfujianoneone", "001001", 4, 1.5);
+    put("nnnfujianoneone", "001001", 5, 2);
+    put("wwwfujianonetwo", "002003001", 4, 3);
+    put("wwwfujianonetwo", "002003001", 5, 4);
+    put("wwwfujianonetwo", "002004", 4, 100);
+
+    auto form = open({QStringLiteral("001"), QStringLiteral("002003")});
+    ASSERT_EQ(form->FCur.ReportId, fixed);
+    ASSERT_TRUE(form->FSheets.value(0).Loaded) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(text(*form, 1, 4), QStringLiteral("甲"));
+    EXPECT_DOUBLE_EQ(number(*form, 2, 4), 4.5);
+    EXPECT_DOUBLE_EQ(number(*form, 2, 5), 6);
+
+    exec(2, QStringLiteral("UPDATE ReportM SET IsApply = 0 WHERE Caption = 'wwwfujianonetwo'"));
+    form->tbRefreshClick();
+    EXPECT_DOUBLE_EQ(number(*form, 2, 4), 1.5);
+    exec(2, QStringLiteral("UPDATE ReportM SET IsApply = 0 WHERE Caption = 'nnnfujianoneone'"));
+    form->tbRefreshClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("对应汇总的明细表没有应用,请确认")});
+    EXPECT_FALSE(form->FSheets[0].Loaded);
+}
+
 // ---- The road through the main window, and a picture -------------------------------------------------
 
 QTreeWidgetItem *findNode(QTreeWidgetItem *node, const QString &text)

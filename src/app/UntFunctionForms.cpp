@@ -6,6 +6,7 @@
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
 #include "exchange/UntPackStyle.h"
+#include "exchange/UntRecieveStyle.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntSet.h"
@@ -60,5 +61,8 @@ void RegisterKnownFunctionForms()
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
+                         [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
+    InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
 }

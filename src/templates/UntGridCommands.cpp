@@ -1,5 +1,6 @@
 #include "UntGridCommands.h"
 
+#include "FormulaGrammar.h"
 #include "UntCellTags.h"
 #include "UntLoadReport.h"
 #include "UntNoteCodec.h"
@@ -56,6 +57,23 @@ TRegionRows RegionsAfterDelete(const TRegionRows &r, int r1, int r2)
         out.tail -= n;
     }
     return out;
+}
+
+QString MoveFormulaRows(const QString &formula, const std::function<int(int row)> &newRow)
+{
+    const QVector<CellFormulaTerm> terms = ParseCellFormula(formula);
+    QString out;
+    bool changed = false;
+    for (const CellFormulaTerm &t : terms) {
+        bool ok = false;
+        const int row = t.rowNumber(&ok);
+        if (t.HasSource || !ok)
+            return formula;
+        const int moved = newRow(row);
+        changed = changed || moved != row;
+        out += t.SingleMethod + CellFormulaTermText(t.FName, t.Caption, moved) + t.Method;
+    }
+    return changed ? out : formula;
 }
 
 int FontStyleOf(bool bold, bool italic, bool underline)
@@ -262,10 +280,19 @@ TGridCommands::TGridCommands(TfrmReportTemplate &form) : QObject(&form), m_form(
     const QList<QAction *> clears = PMenu_ClearGridLine->actions();
     for (int k = 0; k < clears.size(); ++k)
         connect(clears[k], &QAction::triggered, this, [this, k] { TB_ClearGridLineClick(k); });
-    // A choice from the list, or a typed text ended with Enter.
-    connect(Combo_FontName, &QComboBox::textActivated, this, &TGridCommands::Combo_FontNameChange);
-    connect(Combo_FontSize, &QComboBox::textActivated, this, &TGridCommands::Combo_FontSizeChange);
-    connect(Combo_ScreenScale, &QComboBox::textActivated, this, &TGridCommands::Combo_ScreenScaleChange);
+    // A choice from the list, or a typed text ended with Enter. The box itself reports Enter on a
+    // text of its list; a text outside it (an empty one included) comes from its line.
+    const std::pair<QComboBox *, void (TGridCommands::*)()> boxes[] = {
+        {Combo_FontName, &TGridCommands::Combo_FontNameChange},
+        {Combo_FontSize, &TGridCommands::Combo_FontSizeChange},
+        {Combo_ScreenScale, &TGridCommands::Combo_ScreenScaleChange}};
+    for (const auto &[box, handler] : boxes) {
+        connect(box, &QComboBox::textActivated, this, handler);
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this, box = box, handler = handler] {
+            if (box->findText(box->currentText()) < 0)
+                (this->*handler)();
+        });
+    }
 
     TCell5 *cell = form.Cell1;
     connect(cell, &TCell5::AllowSizeRow, this, &TGridCommands::Cell1AllowSizeRow);
@@ -416,6 +443,27 @@ void TGridCommands::colourNewColumns(int first, int count)
             cell->SetCellBackColor(c, r, s, index);
 }
 
+void TGridCommands::moveFormulaRows(const std::function<int(int row)> &newRow)
+{
+    if (m_form.FRepType != 0)
+        return;
+    TCell5 *cell = m_form.Cell1;
+    const int s = sheet();
+    const int cols = cell->GetColumnCount(s);
+    for (int r = m_form.FStartRow; r >= 1 && r < m_form.FTailRow; ++r)
+        for (int c = 1; c < cols; ++c) {
+            QString tag = cell->GetCellNote(c, r, s);
+            if (NoteItemCount(tag) <= 22 || NoteItem(tag, ColTag::CanculateType) != QLatin1String("1"))
+                continue;
+            const QString formula = NoteItem(tag, ColTag::CellFormula);
+            const QString moved = MoveFormulaRows(formula, newRow);
+            if (moved == formula)
+                continue;
+            SetNoteItem(tag, ColTag::CellFormula, moved);
+            cell->SetCellNote(c, r, s, tag);
+        }
+}
+
 bool TGridCommands::refuseMergeOverStartRow(int r1, int r2)
 {
     if (m_form.FStartRow >= r1 && m_form.FStartRow <= r2) {
@@ -531,6 +579,7 @@ void TGridCommands::TB_FormatRowInsertRowClick()
     const TRegionRows after = RegionsAfterInsert(before, r1, n);
     m_form.FStartRow = after.start;
     m_form.FTailRow = after.tail;
+    moveFormulaRows([r1, n](int row) { return row >= r1 ? row + n : row; });
     if (RegionOfInsert(before, r1) == TRowsJoin::Data && m_form.FRepType == 0) {
         const int canEdit = cell->ColorToIndex(DesignColour::CanEdit);
         const int cols = cell->GetColumnCount(s);
@@ -598,6 +647,8 @@ void TGridCommands::TB_FormatRowDelRowClick()
     m_form.Cell1->DeleteRows(r1, r2 - r1 + 1, sheet());
     m_form.FStartRow = after.start;
     m_form.FTailRow = after.tail;
+    const int n = r2 - r1 + 1;
+    moveFormulaRows([r1, r2, n](int row) { return row > r2 ? row - n : (row >= r1 ? 0 : row); });
     m_running = false;
     finish(true);
 }

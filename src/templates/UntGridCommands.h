@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QMenu;
@@ -32,6 +34,11 @@ TRegionRows RegionsAfterInsert(const TRegionRows &r, int r1, int n);
 // Rows r1..r2 deleted (the caller refused a range holding a region's first row): rows of the head
 // move StartRow and TailRow up, rows of the data region move TailRow.
 TRegionRows RegionsAfterDelete(const TRegionRows &r, int r1, int r2);
+
+// A fixed form's in-report cell formula after its rows moved: every term's row r becomes
+// newRow(r); a row that newRow maps to 0 is gone, and the term keeps 0, which no save takes.
+// Terms quoting another report are left as written.
+QString MoveFormulaRows(const QString &formula, const std::function<int(int row)> &newRow);
 
 // 2 bold + 4 italic + 8 underline.
 int FontStyleOf(bool bold, bool italic, bool underline);
@@ -120,6 +127,8 @@ private:
     // Relabels the regions, refreshes the tools of the current cell and closes the undo step.
     void finish(bool regions);
     void colourNewColumns(int first, int count);
+    // The in-report cell formulas of a fixed form follow rows that were inserted or deleted.
+    void moveFormulaRows(const std::function<int(int row)> &newRow);
     bool refuseMergeOverStartRow(int r1, int r2);
 
     TfrmReportTemplate &m_form;

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolBar>
 
 using namespace tpl;
@@ -64,7 +67,26 @@ TEST(GridRules, StylesAlignmentsBorderStylesAndZoom)
         EXPECT_DOUBLE_EQ(ZoomOfText(QLatin1String(z.text)), z.zoom) << z.text;
 }
 
+TEST(GridRules, OnlyInReportFormulaTermsFollowTheirRows)
+{
+    const auto down2 = [](int row) { return row >= 5 ? row + 2 : row; };
+    EXPECT_EQ(MoveFormulaRows(QStringLiteral("(a/甲:4)+(a/甲:5)-(b/乙:9)"), down2),
+              QStringLiteral("(a/甲:4)+(a/甲:7)-(b/乙:11)"));
+    // Across reports the rows are the source's: nothing moves.
+    const QString across = QStringLiteral("(a/甲:5:other)+sum(b/乙:-1:other)");
+    EXPECT_EQ(MoveFormulaRows(across, down2), across);
+}
+
 // The commands in the designer.
+
+// Enter in an editable box, as the user presses it (the box has the focus for its line).
+void pressEnter(QComboBox *box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &release);
+}
 
 class GridCommandsTest : public TemplateTest
 {
@@ -391,6 +413,18 @@ TEST_F(GridCommandsTest, FontStylesAlignmentAndWrappingActOnEverySelectedCell)
     EXPECT_EQ(cell().GetCellFontSize(2, 3, 0), 14);
     EXPECT_EQ(cmd().Combo_FontSize->currentText(), QStringLiteral("14"));
 
+    // Typed and ended with Enter: a size outside the list, and an empty box once.
+    boxes.clear();
+    cmd().Combo_FontSize->setEditText(QStringLiteral("13"));
+    pressEnter(cmd().Combo_FontSize);
+    EXPECT_EQ(cell().GetCellFontSize(1, 3, 0), 13);
+    cmd().Combo_FontSize->setEditText(QStringLiteral("16"));
+    pressEnter(cmd().Combo_FontSize);
+    EXPECT_EQ(cell().GetCellFontSize(1, 3, 0), 16);
+    cmd().Combo_FontSize->setEditText(QString());
+    pressEnter(cmd().Combo_FontSize);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("字体大小不能为空!")});
+
     const QString face = cell().FontIndexToName(3);
     ASSERT_FALSE(face.isEmpty());
     cmd().Combo_FontName->setEditText(face);
@@ -521,4 +555,44 @@ TEST_F(GridCommandsTest, ColumnsAreAppendedAndDeleted)
     EXPECT_EQ(cell().GetCellNote(2, 4, 0), third);
     // Column 0 keeps its labels.
     EXPECT_EQ(labelRows(), (QList<int>{1, 4, 8}));
+}
+
+TEST_F(GridCommandsTest, CellFormulasOfAFixedFormFollowTheirRowsWhenRowsComeAndGo)
+{
+    const Form fixed = makeForm();  // 决算数 of 合计 (row 7) = rows 4 + 5 + 6
+    // 预算数 of 合计 as well, so that the template saves.
+    const int planTotal = value(QStringLiteral("select Id from ReportForm where ColId=? and RowId=?"),
+                                {fixed.planCol, fixed.rowIds[3]})
+                              .toInt();
+    for (int r = 0; r < 3; ++r)
+        addCellTerm(fixed.id, planTotal, r + 1, 0, fixed.planCol, fixed.rowIds[r], r < 2 ? QStringLiteral("+") : QString());
+    edit(fixed.id);
+    select(2, 5, 2, 6);
+    cmd().TB_FormatRowInsertRowClick();      // two new rows 5 and 6: the quoted rows are 4, 7, 8
+    EXPECT_EQ(NoteItem(cell().GetCellNote(4, 9, 0), ColTag::CellFormula),
+              QStringLiteral("(jsj/决算数:4)+(jsj/决算数:7)+(jsj/决算数:8)"));
+    select(2, 2, 2, 2);
+    cmd().TB_FormatRowDelRowClick();         // one head row less
+    EXPECT_EQ(NoteItem(cell().GetCellNote(4, 8, 0), ColTag::CellFormula),
+              QStringLiteral("(jsj/决算数:3)+(jsj/决算数:6)+(jsj/决算数:7)"));
+    for (int r : {4, 5})
+        cell().SetCellString(1, r, 0, QStringLiteral("新增%1").arg(r));
+    form->TbtnSaveClick();
+    ASSERT_EQ(form->FState, 0) << boxes.lastText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("select r.ShowStr from FormCanculate f join ReportForm m on m.Id=f.FormId "
+                                    "join ReportFiexedRow r on r.RowId=f.QuateRowId join ReportFiexedRow t on t.RowId=m.RowId "
+                                    "where f.CurReportId=? and t.ShowStr=? order by m.ColId, f.SeqNum"),
+                     {fixed.id, QStringLiteral("合计")}),
+              QStringList({QStringLiteral("一、住房公积金"), QStringLiteral("二、提租补贴"), QStringLiteral("三、购房补贴"),
+                           QStringLiteral("一、住房公积金"), QStringLiteral("二、提租补贴"), QStringLiteral("三、购房补贴")}));
+
+    // A quoted row deleted leaves a formula the save refuses, naming the cell, instead of one that
+    // quietly sums another row.
+    form->TbtnEditClick();
+    select(2, 6, 2, 6);                      // 二、提租补贴
+    cmd().TB_FormatRowDelRowClick();
+    boxes.clear();
+    form->TbtnSaveClick();
+    EXPECT_EQ(form->FState, 1);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("第7行第3列公式设置有误!")});
 }

@@ -113,6 +113,16 @@ TEST_F(PackIndexTest, PacksThatCannotBeOpenedAreRefusedWithTheFirstMessage)
     makeArchive(pack(), {{QStringLiteral("schema.ini"), good}}, QStringLiteral("AnotherPasswordOfTwenty"));
     EXPECT_EQ(check(TPackKind::Template, 1), PackText::NotTemplatePack);
 
+    // A damaged archive: the same pack cut short.
+    QFile::remove(pack());
+    makeArchive(pack(), {{QStringLiteral("schema.ini"), good}, {QStringLiteral("ReportM.TXT"), QByteArray(4000, 'A')}});
+    {
+        QFile f(pack());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2);
+    }
+    EXPECT_EQ(check(TPackKind::Template, 1), PackText::NotTemplatePack);
+
     QFile::remove(pack());
     makeArchive(pack(), {{QStringLiteral("ReportM.TXT"), "00"}});
     EXPECT_EQ(check(TPackKind::Template, 1), PackText::NotTemplatePack);

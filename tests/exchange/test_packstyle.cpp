@@ -263,3 +263,17 @@ TEST_F(PackStyleTest, AFailedMarkRemovesTheFreshPack)
     EXPECT_EQ(QDir(yearFolder()).entryList(QDir::Files), QStringList());
     EXPECT_EQ(count(QStringLiteral("select count(*) from ReportM where IsPack=1")), 0);
 }
+
+TEST_F(PackStyleTest, ADatabaseErrorWhileExportingWritesNoPack)
+{
+    openForm();
+    tick(QStringLiteral("明细表"));
+    exec(QStringLiteral("drop table ReportQuate"));
+    form->tBtnExportClick();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes().back().icon, ui::BoxIcon::Critical);
+    EXPECT_TRUE(boxes.lastText().contains(QStringLiteral("ReportQuate"))) << boxes.lastText().toStdString();
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_EQ(QDir(yearFolder()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ReportM where IsPack=1")), 0);
+}

@@ -262,6 +262,40 @@ TEST_F(RecieveTest, PacksZippedByInfoZipAreReadAndAHostileColumnNameIsRefused)
     EXPECT_TRUE(db().tableExists(QStringLiteral("ReportCol")));
 }
 
+TEST_F(RecieveTest, AMemberThatWasNeverScrambledFailsTheReceipt)
+{
+    makeSenderTemplates();
+    writePack({staff, form.id});
+    const QString plain = home.file(QStringLiteral("plain"));
+    ASSERT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-P"), secrets::packArchivePassword(), QStringLiteral("-o"),
+                                            pack(), QStringLiteral("-d"), plain})
+                  .code,
+              0);
+    // A text table as plain text, as a writer that forgot to scramble it would leave it: its lines
+    // unscramble to blank lines, which do not fit the table's layout.
+    writeAll(plain + QStringLiteral("/ReportCol.TXT"), "Id,ReportId,FName\r\n1,1,\"xm\"\r\n");
+    const QString bad = home.file(QStringLiteral("bad.RAR"));
+    makeArchive(bad, [&] {
+        QList<QPair<QString, QByteArray>> members;
+        for (const QString &t : TemplatePackTables())
+            members.append({t + QStringLiteral(".TXT"), readAll(plain + QLatin1Char('/') + t + QStringLiteral(".TXT"))});
+        members.append({QStringLiteral("schema.ini"), readAll(plain + QStringLiteral("/schema.ini"))});
+        return members;
+    }());
+    const QStringList before = yearState();
+    TCell5 cell;
+    const QStringList tables = ReadStylePackInfo(bad, 2);
+    ASSERT_EQ(tables.size(), 11);
+    EXPECT_FALSE(ImportStylePack(bad, tables, 2, cell));
+    EXPECT_EQ(boxes.texts(), QStringList({err(RecieveStyleText::ImportFailed)}));
+    EXPECT_EQ(yearState(), before);
+    QStringList left = QDir(home.path()).entryList(QDir::Files);
+    left.removeAll(QStringLiteral("bad.RAR"));
+    for (const QString &f : left)
+        EXPECT_FALSE(f.endsWith(QLatin1String(".TXT")) || f.compare("schema.ini", Qt::CaseInsensitive) == 0)
+            << f.toStdString();
+}
+
 TEST_F(RecieveTest, FormRefusalsComeBeforeAnyChange)
 {
     makeSenderTemplates();

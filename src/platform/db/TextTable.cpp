@@ -387,13 +387,21 @@ void importTextTable(Connection &c, const QString &filePath, const TextSchema &s
                                .arg(quoteIdent(targetTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     const int width = int(schema.columns.size());
     bool headerPending = schema.header;
+    if (headerPending && records.isEmpty())
+        throw DbError(QStringLiteral("文本表格式错误（%1）：没有列名行").arg(shortName));
     for (const Record &rec : records) {
+        // The writer ends no row early, so a blank line can only be a one-column row of Null; in a
+        // wider table it means the file is not what the layout says (a text that did not
+        // unscramble reads as blank lines).
         if (rec.isEmpty() && width > 1)
-            continue;  // a blank line
+            throw DbError(QStringLiteral("文本表格式错误（%1）：空行").arg(shortName));
         if (headerPending) {
             headerPending = false;
             if (rec.size() != width)
                 throw DbError(QStringLiteral("文本表格式错误（%1）：列数与列定义不符").arg(shortName));
+            for (int i = 0; i < width; ++i)
+                if (rec.at(i).text.trimmed().compare(schema.columns.at(i).name, Qt::CaseInsensitive) != 0)
+                    throw DbError(QStringLiteral("文本表格式错误（%1）：列名与列定义不符").arg(shortName));
             continue;
         }
         if (rec.size() > width)

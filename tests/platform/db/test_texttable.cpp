@@ -135,6 +135,10 @@ TEST_F(TextTableTest, ReaderRefusesNamesAndLinesThatDoNotFitTheLayout)
         {"A,B\r\n\"open,2\r\n", {"A Text", "B Long"}, "Xtmp"},       // unbalanced quote
         {"A,B\r\n\"a\"b,2\r\n", {"A Text", "B Long"}, "Xtmp"},       // text after the closing quote
         {"A\r\n1\r\n", {"A Long", "B Long"}, "Xtmp"},                // header and layout disagree
+        {"A,C\r\n1,2\r\n", {"A Long", "B Long"}, "Xtmp"},            // header names another column
+        {"\r\n\r\n", {"A Long", "B Long"}, "Xtmp"},                  // blank lines only
+        {"A,B\r\n\r\n1,2\r\n", {"A Long", "B Long"}, "Xtmp"},      // a blank line among rows
+        {"", {"A Long", "B Long"}, "Xtmp"},                          // no header line
         {"A\r\n1\r\n", {"A Long"}, "X\"; drop table Sample; --"},   // a table name that is no name
         {"A\r\n1\r\n", {"A;drop Long"}, "Xtmp"},                     // a column name that is no name
     };

@@ -265,19 +265,46 @@ public:
         CellData before, after;
         bool beforeExisted = false, afterExisted = false;
     };
+    // A cell whose format alone changed in the step (a range drawn read-only, decimals set on
+    // thousands of cells): its content is the same before and after, so the format is all that
+    // needs keeping. A later change of the content in the same step makes it a CellRec.
+    struct FormatRec
+    {
+        int sheet, col, row;  // sheet -1: became a CellRec
+        quint32 before = 0, after = 0;
+        bool beforeExisted = false, afterExisted = false;
+    };
     struct SheetRec
     {
         int sheet;
         std::unique_ptr<CellSheet> before, after;
     };
     std::vector<CellRec> cells;
-    QHash<int, QHash<quint64, int>> index;  // sheet -> cell key -> cells[]
+    std::vector<FormatRec> formats;
+    // sheet -> cell key -> cells[i] for i >= 0, formats[-i - 1] for i < 0
+    QHash<int, QHash<quint64, int>> index;
     QSet<int> cellsClosed;                  // sheets whose cell records got their "after"
     std::vector<SheetRec> sheets;
     QHash<int, int> sheetIndex;
     qint64 weight = 0;
 
-    bool empty() const { return cells.empty() && sheets.empty(); }
+    bool empty() const
+    {
+        return cells.empty() && sheets.empty()
+               && std::none_of(formats.begin(), formats.end(), [](const FormatRec &f) { return f.sheet >= 0; });
+    }
+    // The format records of a sheet (or of all sheets, -1) take their "after" from the sheet now.
+    void closeFormats(const std::vector<std::unique_ptr<CellSheet>> &books, int s)
+    {
+        for (auto &f : formats) {
+            if (f.sheet < 0 || (s >= 0 && f.sheet != s) || cellsClosed.contains(f.sheet) || f.sheet >= int(books.size()))
+                continue;
+            if (const CellData *c = books[size_t(f.sheet)]->cell(f.col, f.row)) {
+                f.after = c->format;
+                f.afterExisted = true;
+            }
+        }
+    }
 };
 
 class CellUndoCommand : public QUndoCommand
@@ -310,6 +337,10 @@ public:
                 put(book, rec, true);
                 touched.insert(rec.sheet);
             }
+            for (auto &rec : step.formats) {
+                putFormat(book, rec, true);
+                touched.insert(rec.sheet);
+            }
             for (auto &rec : step.sheets) {
                 if (book->validSheet(rec.sheet) && rec.after)
                     *book->m_sheets[size_t(rec.sheet)] = *rec.after;
@@ -319,6 +350,10 @@ public:
             for (auto it = step.sheets.rbegin(); it != step.sheets.rend(); ++it) {
                 if (book->validSheet(it->sheet) && it->before)
                     *book->m_sheets[size_t(it->sheet)] = *it->before;
+                touched.insert(it->sheet);
+            }
+            for (auto it = step.formats.rbegin(); it != step.formats.rend(); ++it) {
+                putFormat(book, *it, false);
                 touched.insert(it->sheet);
             }
             for (auto it = step.cells.rbegin(); it != step.cells.rend(); ++it) {
@@ -358,6 +393,29 @@ public:
         if (rec.col >= int(row.size()))
             row.resize(size_t(rec.col) + 1);
         row[size_t(rec.col)] = after ? rec.after : rec.before;
+    }
+
+    // As put(), for a cell whose content is the same on both sides: only the format moves.
+    static void putFormat(CellWorkbook *book, const CellWorkbook::Step::FormatRec &rec, bool after)
+    {
+        CellSheet *sh = rec.sheet >= 0 ? book->sheetData(rec.sheet) : nullptr;
+        if (!sh || rec.row >= sh->rowCount || rec.col >= sh->colCount)
+            return;
+        const bool exists = after ? rec.afterExisted : rec.beforeExisted;
+        if (rec.row >= int(sh->rows.size())) {
+            if (!exists)
+                return;
+            sh->rows.resize(size_t(rec.row) + 1);
+        }
+        auto &row = sh->rows[size_t(rec.row)];
+        if (!exists) {
+            if (rec.col < int(row.size()))
+                row[size_t(rec.col)] = CellData();
+            return;
+        }
+        if (rec.col >= int(row.size()))
+            row.resize(size_t(rec.col) + 1);
+        row[size_t(rec.col)].format = after ? rec.after : rec.before;
     }
 };
 
@@ -578,8 +636,24 @@ void CellWorkbook::recordCell(int s, int col, int row)
         return;  // the sheet's snapshot covers it
     auto &idx = st.index[s];
     const quint64 key = cellKey(col, row);
-    if (idx.contains(key))
+    const auto found = idx.find(key);
+    if (found != idx.end()) {
+        if (found.value() >= 0)
+            return;
+        // Only its format changed so far: the cell as it was is the cell now with its old format.
+        Step::FormatRec &f = st.formats[size_t(-found.value() - 1)];
+        Step::CellRec rec{s, col, row, CellData(), CellData()};
+        if (f.beforeExisted) {
+            if (const CellData *c = m_sheets[size_t(s)]->cell(col, row))
+                rec.before = *c;
+            rec.before.format = f.before;
+            rec.beforeExisted = true;
+        }
+        f.sheet = -1;
+        found.value() = int(st.cells.size());
+        st.cells.push_back(std::move(rec));
         return;
+    }
     Step::CellRec rec{s, col, row, CellData(), CellData()};
     if (const CellData *c = m_sheets[size_t(s)]->cell(col, row)) {
         rec.before = *c;
@@ -593,6 +667,52 @@ void CellWorkbook::recordCell(int s, int col, int row)
         m_undo->clear();
     }
     closeStepLater();
+}
+
+void CellWorkbook::recordFormat(int s, int col, int row)
+{
+    if (m_replaying || m_stepOverflow)
+        return;
+    if (m_options.workbookReadonly) {
+        forgetHistory();
+        return;
+    }
+    if (!m_step)
+        m_step = std::make_unique<Step>();
+    Step &st = *m_step;
+    if (st.sheetIndex.contains(s))
+        return;
+    auto &idx = st.index[s];
+    const quint64 key = cellKey(col, row);
+    if (idx.contains(key))
+        return;
+    Step::FormatRec rec{s, col, row};
+    if (const CellData *c = m_sheets[size_t(s)]->cell(col, row)) {
+        rec.before = c->format;
+        rec.beforeExisted = true;
+    }
+    idx.insert(key, -int(st.formats.size()) - 1);
+    st.formats.push_back(rec);
+    if (++st.weight > m_undoCellLimit) {
+        m_step.reset();
+        m_stepOverflow = true;
+        m_undo->clear();
+    }
+    closeStepLater();
+}
+
+CellData *CellWorkbook::cellForFormat(int s, int col, int row)
+{
+    CellSheet *sh = writableSheet(s);
+    if (!sh || col < 0 || row < 0 || col >= sh->colCount || row >= sh->rowCount)
+        return nullptr;
+    recordFormat(s, col, row);
+    if (int(sh->rows.size()) <= row)
+        sh->rows.resize(size_t(row) + 1);
+    auto &r = sh->rows[size_t(row)];
+    if (int(r.size()) <= col)
+        r.resize(size_t(col) + 1);
+    return &r[size_t(col)];
 }
 
 void CellWorkbook::recordSheet(int s)
@@ -624,6 +744,7 @@ void CellWorkbook::recordSheet(int s)
             rec.afterExisted = true;
         }
     }
+    st.closeFormats(m_sheets, s);
     st.cellsClosed.insert(s);
     st.weight += cells;
     if (st.weight > m_undoCellLimit) {
@@ -651,6 +772,7 @@ void CellWorkbook::markUndoStep()
             rec.afterExisted = true;
         }
     }
+    st->closeFormats(m_sheets, -1);
     for (auto &rec : st->sheets) {
         if (!validSheet(rec.sheet))
             continue;
@@ -1293,7 +1415,7 @@ void CellWorkbook::modifyFormat(int s, int col, int row, const std::function<voi
     fn(f);
     if (f == format(from))
         return;
-    cellForWrite(s, col, row)->format = internFormat(f);
+    cellForFormat(s, col, row)->format = internFormat(f);
     changed(s, CellRange(col, row, col, row));
 }
 
@@ -1307,16 +1429,31 @@ void CellWorkbook::modifyFormatRange(int s, const CellRange &range,
                       std::min(range.row2, sh->rowCount - 1));
     if (!r.isValid())
         return;
+    // Room for the step's records of the rest of the range at once, rather than growing by halves.
+    bool reserved = false;
+    auto reserve = [&](int col, int row) {
+        reserved = true;
+        if (!m_step || m_step->sheetIndex.contains(s))
+            return;
+        const qsizetype rest = qsizetype(r.col2 - r.col1 + 1) * (r.row2 - row) + (r.col2 - col + 1);
+        auto &idx = m_step->index[s];
+        idx.reserve(idx.size() + rest);
+        m_step->formats.reserve(m_step->formats.size() + size_t(rest));
+    };
     // Cells that share a format share the result: one interning per distinct format.
     QHash<quint32, quint32> done;
+    quint32 lastFrom = 0, lastTo = 0;  // neighbours mostly share their format
+    bool haveLast = false;
     bool any = false;
     for (int row = r.row1; row <= r.row2; ++row) {
         for (int col = r.col1; col <= r.col2; ++col) {
             const CellData *old = sh->cell(col, row);
             const quint32 from = old ? old->format : 0;
-            auto it = done.constFind(from);
+            auto it = haveLast && from == lastFrom ? done.constEnd() : done.constFind(from);
             quint32 to;
-            if (it != done.constEnd()) {
+            if (haveLast && from == lastFrom) {
+                to = lastTo;
+            } else if (it != done.constEnd()) {
                 to = it.value();
             } else {
                 CellFormat f = format(from);
@@ -1324,9 +1461,15 @@ void CellWorkbook::modifyFormatRange(int s, const CellRange &range,
                 to = internFormat(f);
                 done.insert(from, to);
             }
+            lastFrom = from;
+            lastTo = to;
+            haveLast = true;
             if (to == from)
                 continue;
-            cellForWrite(s, col, row)->format = to;
+            CellData *c = cellForFormat(s, col, row);
+            if (!reserved)
+                reserve(col, row);
+            c->format = to;
             any = true;
         }
     }

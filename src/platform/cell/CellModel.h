@@ -426,6 +426,9 @@ private:
     CellSheet *writableSheet(int s);
     CellData *cellForWrite(int sheet, int col, int row);   // grows storage; undo recorded
     void recordCell(int sheet, int col, int row);
+    // The same for a change of the cell's format alone (cheap to keep for thousands of cells).
+    CellData *cellForFormat(int sheet, int col, int row);
+    void recordFormat(int sheet, int col, int row);
     void recordSheet(int sheet);
     void forgetHistory();
     void changed(int sheet, const CellRange &range);

@@ -51,6 +51,22 @@ int authorize(void *, int action, const char *a1, const char *a2, const char *db
 
 int bindValue(sqlite3_stmt *st, int i, const QVariant &v)
 {
+    // The types a save binds thousands of times, read straight from the variant (none of them
+    // is ever "null" in Qt 6, so this answers as the general path below would).
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, i, *static_cast<const double *>(v.constData()));
+    case QMetaType::Int:
+        return sqlite3_bind_int64(st, i, *static_cast<const int *>(v.constData()));
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, i, *static_cast<const qlonglong *>(v.constData()));
+    case QMetaType::QString: {
+        const QByteArray t = static_cast<const QString *>(v.constData())->toUtf8();
+        return sqlite3_bind_text64(st, i, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    default:
+        break;
+    }
     if (!v.isValid() || v.isNull())
         return sqlite3_bind_null(st, i);
     switch (v.typeId()) {
@@ -298,7 +314,6 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
         const auto it = kept ? m_kept.find(sql) : m_kept.end();
         if (it != m_kept.end() && it->stmt == st) {
             sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
             it->inUse = false;
         } else {
             sqlite3_finalize(st);
@@ -319,6 +334,9 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
             return fail(msg, rawSql);
         }
     }
+    // A kept statement still holds the values of its last run: the ones not given now are Null.
+    for (int i = int(params.size()); kept && i < nParams; ++i)
+        sqlite3_bind_null(st, i + 1);
     QStringList columns;
     QList<QVariantList> rows;
     int nCols = 0;

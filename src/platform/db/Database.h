@@ -7,10 +7,11 @@
 // Statements are kept prepared between calls: a save runs the same INSERT thousands of times, and
 // translating and preparing it each time cost several times the work of the insert itself. Only
 // plain data statements (SELECT, INSERT, UPDATE, DELETE, REPLACE, WITH, VALUES) are kept, keyed by
-// their final text; each is reset and its bindings cleared when its run ends, so a kept statement
-// holds no lock. Anything else (DDL, ATTACH, PRAGMA, ROLLBACK, scripts) drops every kept
-// statement after it has run, as do close, attach and detach, so nothing prepared against an old
-// schema or an old set of attached files is reused.
+// their final text; each is reset when its run ends, so a kept statement holds no lock (the values
+// bound last stay until the next run binds its own, and Null where it gives none). Anything else
+// (DDL, ATTACH, PRAGMA, ROLLBACK, scripts) drops every kept statement after it has run, as do
+// close, attach and detach, so nothing prepared against an old schema or an old set of attached
+// files is reused.
 //
 // Linked tables. A database records its links in its own catalogue table `VarnoltLinks`
 // (LinkName, SourceFile, RemoteTable). Opening it ATTACHes every distinct source file under a

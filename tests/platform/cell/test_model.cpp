@@ -472,3 +472,47 @@ TEST_F(Sheet, NumbersShowAsQtWritesThemWithTheirDecimals)
     double shown = 0;
     EXPECT_FALSE(cell.GetCellShownNumber(1, 1, 0, shown));  // a text is no shown number
 }
+
+// A step that changes only formats keeps them alone; a content change of such a cell later in the
+// same step, a structural change after it, and cells that did not exist before all undo and redo
+// to exactly what they were.
+TEST_F(Sheet, FormatChangesUndoAndRedoWithTheContentAroundThem)
+{
+    cell.SetCellString(1, 1, 0, QStringLiteral("kept"));
+    cell.SetCellDecimals(2, 1, 0, 2);
+    cell.SetCellNumber(2, 1, 0, 1.5);
+    cell.MarkUndoStep();
+    cell.model()->undoStack()->clear();
+    auto state = [&] {
+        QStringList out;
+        for (int row = 1; row < cell.GetRowCount(0); ++row)
+            for (int col = 1; col < cell.GetColumnCount(0); ++col)
+                out << QStringLiteral("%1,%2:%3/%4/%5").arg(col).arg(row).arg(cell.GetCellString(col, row, 0))
+                           .arg(cell.GetCellInputType(col, row, 0)).arg(cell.GetCellDecimals(col, row, 0));
+        return out;
+    };
+    const QStringList before = state();
+    for (const bool structural : {false, true}) {
+        SCOPED_TRACE(structural ? "with rows inserted" : "cells only");
+        cell.SetRangeInputType(1, 1, 3, 3, 0, 5);      // existing and never-touched cells
+        cell.SetCellNumber(2, 1, 0, 2.25);             // the content of a format-only cell changes
+        cell.SetCellString(3, 3, 0, QStringLiteral("new"));
+        cell.SetCellDecimals(2, 1, 0, 1);              // and its format again
+        if (structural)
+            cell.InsertRows(2, 1, 0);
+        cell.SetRangeInputType(1, 1, 2, 1, 0, 3);
+        cell.MarkUndoStep();
+        const QStringList after = state();
+        ASSERT_NE(after, before);
+        cell.Undo();
+        EXPECT_EQ(state(), before);
+        cell.Redo();
+        EXPECT_EQ(state(), after);
+        cell.Undo();
+        EXPECT_EQ(state(), before);
+        cell.model()->undoStack()->clear();
+    }
+    // A range that changes nothing leaves nothing to undo.
+    cell.SetRangeInputType(1, 1, 3, 3, 0, 0);
+    EXPECT_FALSE(cell.CanUndo());
+}

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -279,10 +280,51 @@ public:
         int sheet;
         std::unique_ptr<CellSheet> before, after;
     };
+    // Where a cell's record is: cells[i] for i >= 0, formats[-i - 1] for i < 0. A hash while the
+    // records are few; past that, one slot for each cell of the sheet, since a step over thousands
+    // of cells (a range drawn read-only) would spend most of its time in the hash.
+    struct CellIndex
+    {
+        static constexpr int None = std::numeric_limits<int>::min();
+        QHash<quint64, int> hash;
+        std::vector<int> dense;
+        int cols = 0, rows = 0;
+
+        int *find(int col, int row)
+        {
+            if (col < cols && row < rows) {
+                int &v = dense[size_t(row) * size_t(cols) + size_t(col)];
+                return v == None ? nullptr : &v;
+            }
+            const auto it = hash.find(cellKey(col, row));
+            return it == hash.end() ? nullptr : &it.value();
+        }
+        void insert(int col, int row, int value, const CellSheet &sheet)
+        {
+            if (col < cols && row < rows) {
+                dense[size_t(row) * size_t(cols) + size_t(col)] = value;
+                return;
+            }
+            hash.insert(cellKey(col, row), value);
+            if (dense.empty() && hash.size() >= 1024 && qint64(sheet.colCount) * sheet.rowCount <= 4000000) {
+                cols = sheet.colCount;
+                rows = sheet.rowCount;
+                dense.assign(size_t(cols) * size_t(rows), None);
+                for (auto it = hash.begin(); it != hash.end();) {
+                    const int c = int(it.key() & 0xffffff), r = int(it.key() >> 24);
+                    if (c < cols && r < rows) {
+                        dense[size_t(r) * size_t(cols) + size_t(c)] = it.value();
+                        it = hash.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+        }
+    };
     std::vector<CellRec> cells;
     std::vector<FormatRec> formats;
-    // sheet -> cell key -> cells[i] for i >= 0, formats[-i - 1] for i < 0
-    QHash<int, QHash<quint64, int>> index;
+    QHash<int, CellIndex> index;  // by sheet
     QSet<int> cellsClosed;                  // sheets whose cell records got their "after"
     std::vector<SheetRec> sheets;
     QHash<int, int> sheetIndex;
@@ -635,13 +677,11 @@ void CellWorkbook::recordCell(int s, int col, int row)
     if (st.sheetIndex.contains(s))
         return;  // the sheet's snapshot covers it
     auto &idx = st.index[s];
-    const quint64 key = cellKey(col, row);
-    const auto found = idx.find(key);
-    if (found != idx.end()) {
-        if (found.value() >= 0)
+    if (int *found = idx.find(col, row)) {
+        if (*found >= 0)
             return;
         // Only its format changed so far: the cell as it was is the cell now with its old format.
-        Step::FormatRec &f = st.formats[size_t(-found.value() - 1)];
+        Step::FormatRec &f = st.formats[size_t(-*found - 1)];
         Step::CellRec rec{s, col, row, CellData(), CellData()};
         if (f.beforeExisted) {
             if (const CellData *c = m_sheets[size_t(s)]->cell(col, row))
@@ -650,7 +690,7 @@ void CellWorkbook::recordCell(int s, int col, int row)
             rec.beforeExisted = true;
         }
         f.sheet = -1;
-        found.value() = int(st.cells.size());
+        *found = int(st.cells.size());
         st.cells.push_back(std::move(rec));
         return;
     }
@@ -659,7 +699,7 @@ void CellWorkbook::recordCell(int s, int col, int row)
         rec.before = *c;
         rec.beforeExisted = true;
     }
-    idx.insert(key, int(st.cells.size()));
+    idx.insert(col, row, int(st.cells.size()), *m_sheets[size_t(s)]);
     st.cells.push_back(std::move(rec));
     if (++st.weight > m_undoCellLimit) {
         m_step.reset();
@@ -683,15 +723,14 @@ void CellWorkbook::recordFormat(int s, int col, int row)
     if (st.sheetIndex.contains(s))
         return;
     auto &idx = st.index[s];
-    const quint64 key = cellKey(col, row);
-    if (idx.contains(key))
+    if (idx.find(col, row))
         return;
     Step::FormatRec rec{s, col, row};
     if (const CellData *c = m_sheets[size_t(s)]->cell(col, row)) {
         rec.before = c->format;
         rec.beforeExisted = true;
     }
-    idx.insert(key, -int(st.formats.size()) - 1);
+    idx.insert(col, row, -int(st.formats.size()) - 1, *m_sheets[size_t(s)]);
     st.formats.push_back(rec);
     if (++st.weight > m_undoCellLimit) {
         m_step.reset();
@@ -773,6 +812,7 @@ void CellWorkbook::markUndoStep()
         }
     }
     st->closeFormats(m_sheets, -1);
+    st->index.clear();  // only an open step looks its cells up
     for (auto &rec : st->sheets) {
         if (!validSheet(rec.sheet))
             continue;
@@ -1436,8 +1476,6 @@ void CellWorkbook::modifyFormatRange(int s, const CellRange &range,
         if (!m_step || m_step->sheetIndex.contains(s))
             return;
         const qsizetype rest = qsizetype(r.col2 - r.col1 + 1) * (r.row2 - row) + (r.col2 - col + 1);
-        auto &idx = m_step->index[s];
-        idx.reserve(idx.size() + rest);
         m_step->formats.reserve(m_step->formats.size() + size_t(rest));
     };
     // Cells that share a format share the result: one interning per distinct format.

@@ -491,26 +491,33 @@ TEST_F(Sheet, FormatChangesUndoAndRedoWithTheContentAroundThem)
                            .arg(cell.GetCellInputType(col, row, 0)).arg(cell.GetCellDecimals(col, row, 0));
         return out;
     };
-    const QStringList before = state();
-    for (const bool structural : {false, true}) {
-        SCOPED_TRACE(structural ? "with rows inserted" : "cells only");
-        cell.SetRangeInputType(1, 1, 3, 3, 0, 5);      // existing and never-touched cells
-        cell.SetCellNumber(2, 1, 0, 2.25);             // the content of a format-only cell changes
-        cell.SetCellString(3, 3, 0, QStringLiteral("new"));
-        cell.SetCellDecimals(2, 1, 0, 1);              // and its format again
-        if (structural)
-            cell.InsertRows(2, 1, 0);
-        cell.SetRangeInputType(1, 1, 2, 1, 0, 3);
+    for (const int lastRow : {3, 400}) {  // a few records, and more than a hash of them holds
+        cell.SetRowCount(lastRow + 2, 0);
         cell.MarkUndoStep();
-        const QStringList after = state();
-        ASSERT_NE(after, before);
-        cell.Undo();
-        EXPECT_EQ(state(), before);
-        cell.Redo();
-        EXPECT_EQ(state(), after);
-        cell.Undo();
-        EXPECT_EQ(state(), before);
         cell.model()->undoStack()->clear();
+        const QStringList before = state();
+        for (const bool structural : {false, true}) {
+            SCOPED_TRACE(structural ? "with rows inserted" : "cells only");
+            cell.SetCellNumber(5, lastRow, 0, 9);  // recorded before the range
+            cell.SetRangeInputType(1, 1, 5, lastRow, 0, 5);  // existing and never-touched cells
+            cell.SetCellNumber(5, lastRow, 0, 10);
+            cell.SetCellNumber(2, 1, 0, 2.25);  // the content of a format-only cell changes
+            cell.SetCellString(3, 3, 0, QStringLiteral("new"));
+            cell.SetCellDecimals(2, 1, 0, 1);  // and its format again
+            if (structural)
+                cell.InsertRows(2, 1, 0);
+            cell.SetRangeInputType(1, 1, 2, 1, 0, 3);
+            cell.MarkUndoStep();
+            const QStringList after = state();
+            ASSERT_NE(after, before);
+            cell.Undo();
+            EXPECT_EQ(state(), before);
+            cell.Redo();
+            EXPECT_EQ(state(), after);
+            cell.Undo();
+            EXPECT_EQ(state(), before);
+            cell.model()->undoStack()->clear();
+        }
     }
     // A range that changes nothing leaves nothing to undo.
     cell.SetRangeInputType(1, 1, 3, 3, 0, 0);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -34,6 +35,31 @@ bool Exec(int conn, const QString &sql, const QVariantList &params = {})
 }
 
 QString AmountName(int i) { return QStringLiteral("Amount") + QChar('a' + i); }
+
+// Processor time of this thread in microseconds: on a shared machine it moves far less than the
+// clock, since waiting for the processor does not count (waiting for the disk does not either).
+qint64 CpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Wall-clock and processor time of one step.
+struct Timer {
+    QElapsedTimer wall;
+    qint64 cpu0 = 0;
+    void start()
+    {
+        cpu0 = CpuUs();
+        wall.start();
+    }
+    void stop(QList<qint64> &wallUs, QList<qint64> &cpuUs) const
+    {
+        wallUs << qMax<qint64>(1, wall.nsecsElapsed() / 1000);
+        cpuUs << qMax<qint64>(1, CpuUs() - cpu0);
+    }
+};
 
 } // namespace
 
@@ -149,8 +175,8 @@ int main(int argc, char **argv)
     // Each step several times, one after the other, from the same state: on a shared machine the
     // best run of each tells what the code costs, the median what a user would see.
     constexpr int Runs = 7;
-    QList<qint64> checkUs, saveUs, floorUs, layerUs;
-    QElapsedTimer t;
+    QList<qint64> checkUs, saveUs, floorUs, layerUs, checkCpu, saveCpu, floorCpu, layerCpu;
+    Timer t;
     for (int run = 0; run < Runs; ++run) {
         Exec(1, QStringLiteral("DELETE FROM BenchList"));
         Exec(1, QStringLiteral("DELETE FROM BenchFloor"));
@@ -165,7 +191,7 @@ int main(int argc, char **argv)
             TSheetCheck alone(cell, copy, unit, QStringLiteral("列表"));
             t.start();
             alone.CheckListReport(true);
-            checkUs << t.nsecsElapsed() / 1000;
+            t.stop(checkUs, checkCpu);
         }
         cell.MarkUndoStep();
         {
@@ -173,7 +199,7 @@ int main(int argc, char **argv)
             TSheetCheck check(cell, session, unit, QStringLiteral("列表"));
             t.start();
             const bool saved = SaveListReport(check);
-            saveUs << t.nsecsElapsed() / 1000;
+            t.stop(saveUs, saveCpu);
             if (!saved) {
                 std::fprintf(stderr, "save failed: %s\n", qPrintable(dialogs.texts().join(QLatin1Char('|'))));
                 return 1;
@@ -200,7 +226,7 @@ int main(int argc, char **argv)
         }
         sqlite3_finalize(stmt);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        floorUs << qMax<qint64>(1, t.nsecsElapsed() / 1000);
+        t.stop(floorUs, floorCpu);
 
         // Our statement layer alone: the same inserts through Connection::exec, one transaction.
         t.start();
@@ -215,7 +241,7 @@ int main(int argc, char **argv)
             }
             tx.commit();
         }
-        layerUs << t.nsecsElapsed() / 1000;
+        t.stop(layerUs, layerCpu);
     }
 
     const QVariant total = [&] {
@@ -232,13 +258,17 @@ int main(int argc, char **argv)
         return v[v.size() / 2] / 1000.0;
     };
     std::printf("rows %d x %d columns, %d runs; quoting cell now %s\n", Rows, int(names.size()), Runs, qPrintable(total.toString()));
-    std::printf("%-58s %8s %8s\n", "", "best ms", "median");
-    std::printf("%-58s %8.1f %8.1f\n", "check alone", best(checkUs), median(checkUs));
-    std::printf("%-58s %8.1f %8.1f\n", "save (check, rows, recalculation)", best(saveUs), median(saveUs));
-    std::printf("%-58s %8.1f %8.1f\n", "floor (one prepared insert, one transaction)", best(floorUs), median(floorUs));
-    std::printf("%-58s %8.1f %8.1f\n", "the same inserts through the statement layer", best(layerUs), median(layerUs));
-    std::printf("ratio save : floor: best %.2f, median %.2f (goal: at most 3)\n", best(saveUs) / best(floorUs),
-                median(saveUs) / median(floorUs));
+    std::printf("%-50s %16s %16s\n", "", "clock: best/med", "processor: b/m");
+    auto line = [&](const char *what, const QList<qint64> &w, const QList<qint64> &c) {
+        std::printf("%-50s %7.1f %7.1f  %7.1f %7.1f ms\n", what, best(w), median(w), best(c), median(c));
+    };
+    line("check alone", checkUs, checkCpu);
+    line("save (check, rows, recalculation)", saveUs, saveCpu);
+    line("floor (one prepared insert, one transaction)", floorUs, floorCpu);
+    line("the same inserts through the statement layer", layerUs, layerCpu);
+    std::printf("ratio save : floor (goal: at most 3): clock best %.2f, median %.2f; processor best %.2f, median %.2f\n",
+                best(saveUs) / best(floorUs), median(saveUs) / median(floorUs), best(saveCpu) / best(floorCpu),
+                median(saveCpu) / median(floorCpu));
     AppSvr = nullptr;
     return 0;
 }

@@ -252,7 +252,7 @@ void TSheetCheck::CheckQuotedCell(int col, int row)
     }
 }
 
-void TSheetCheck::CheckListCell(const TColData *c, int col, int row)
+void TSheetCheck::CheckListCell(const TColData *c, int col, int row, bool mayHoldFormula)
 {
     const int sheet = m_s.Sheet;
     if (c->IsQuate) {
@@ -275,17 +275,13 @@ void TSheetCheck::CheckListCell(const TColData *c, int col, int row)
     case 4: {
         const QString t = CleanBlanks(m_cell.GetCellDisplayText(col, row, sheet));
         const int code = c->FieldType == 1 ? CheckIntegerText(t, Budget) : CheckDecimalText(t, m_s.MoneyDigits);
-        const QString formula = m_cell.GetCellFormula(col, row, sheet);
+        const QString formula = mayHoldFormula ? m_cell.GetCellFormula(col, row, sheet) : QString();
         if (!formula.isEmpty())
             m_cell.SetCellNumber(col, row, sheet, m_cell.EvaluateFormula(formula, sheet));
         else if (t.isEmpty() || t == QLatin1String("+") || t == QLatin1String("-"))
             m_cell.SetCellNumber(col, row, sheet, 0);
-        else if (code == 0) {
-            // A cell that already holds the number is left alone (most are).
-            const double v = TextToDouble(t);
-            if (!m_cell.CellHoldsNumber(col, row, sheet, v))
-                m_cell.SetCellNumber(col, row, sheet, v);
-        }
+        else if (code == 0 && !m_cell.CellShowsItsNumber(col, row, sheet))  // most already do
+            m_cell.SetCellNumber(col, row, sheet, TextToDouble(t));
         if (code != 0) {
             if (c->FieldType == 1)
                 WriteIntegerFinding(col, row, code);
@@ -324,7 +320,7 @@ void TSheetCheck::CheckListColumns(const QList<int> &cols, int first, int last)
             const TColData *c = m_s.Column(col);
             for (int row = first; row <= last; ++row)
                 if (!m_skip.contains(row))
-                    CheckListCell(c, col, row);
+                    CheckListCell(c, col, row, true);
         }
         return;
     }
@@ -337,7 +333,7 @@ void TSheetCheck::CheckListColumns(const QList<int> &cols, int first, int last)
         if (m_skip.contains(row))
             continue;
         for (int k = 0; k < cols.size(); ++k)
-            CheckListCell(data[k], cols[k], row);
+            CheckListCell(data[k], cols[k], row, false);
     }
     m_deferring = false;
     for (int col : cols)

@@ -113,7 +113,8 @@ public:
 private:
     bool StartFile();
     void CheckListColumns(const QList<int> &cols, int first, int last);
-    void CheckListCell(const TColData *c, int col, int row);
+    // mayHoldFormula false: the caller knows that the cell has no formula.
+    void CheckListCell(const TColData *c, int col, int row, bool mayHoldFormula);
     void CheckQuotedCell(int col, int row);
     void CheckYesNoCell(int col, int row);
     void WriteIntegerFinding(int col, int row, int code);

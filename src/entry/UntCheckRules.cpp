@@ -39,39 +39,30 @@ bool plainDecimal(const QString &text, double &value)
     const qsizetype n = text.size();
     if (n == 0 || n > 40)
         return false;
-    char buf[48];
-    int k = 0;
+    const char16_t *d = reinterpret_cast<const char16_t *>(text.constData());
     qsizetype i = 0;
-    bool digit = false, dot = false, negative = false;
+    const bool negative = d[0] == u'-';
+    if (negative || d[0] == u'+')
+        i = 1;
     quint64 mantissa = 0;  // the digits as one whole number, while they fit in 19 digits
-    int significant = 0, decimals = 0;
-    const QChar *d = text.constData();
-    if (d[0] == QLatin1Char('+')) {
-        i = 1;
-    } else if (d[0] == QLatin1Char('-')) {
-        buf[k++] = '-';
-        negative = true;
-        i = 1;
-    }
+    int significant = 0, decimals = 0, digits = 0;
+    bool dot = false;
     for (; i < n; ++i) {
-        const char16_t c = d[i].unicode();
+        const char16_t c = d[i];
         if (c >= u'0' && c <= u'9') {
-            digit = true;
-            buf[k++] = char(c);
+            ++digits;
             if (significant > 0 || c != u'0')
                 ++significant;
             if (significant <= 19)
                 mantissa = mantissa * 10 + quint64(c - u'0');
-            if (dot)
-                ++decimals;
+            decimals += dot;
         } else if (c == u'.' && !dot) {
             dot = true;
-            buf[k++] = '.';
         } else {
             return false;
         }
     }
-    if (!digit)
+    if (digits == 0)
         return false;
     // Up to 2^53 over a power of ten up to 10^22: both exact, so one division rounds correctly.
     static const double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -81,6 +72,10 @@ bool plainDecimal(const QString &text, double &value)
         value = negative ? -v : v;
         return true;
     }
+    char buf[48];
+    int k = 0;
+    for (qsizetype j = d[0] == u'+' ? 1 : 0; j < n; ++j)
+        buf[k++] = char(d[j]);
     const auto r = std::from_chars(buf, buf + k, value);
     return r.ec == std::errc() && r.ptr == buf + k;
 }

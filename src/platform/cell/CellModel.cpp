@@ -1346,6 +1346,15 @@ bool CellWorkbook::shownNumber(int s, int col, int row, double &value) const
     return true;
 }
 
+bool CellWorkbook::showsOwnNumber(int s, int col, int row) const
+{
+    double shown = 0;
+    if (!shownNumber(s, col, row, shown))
+        return false;
+    const CellData *c = cell(s, col, row);
+    return c->text.isEmpty() && c->formula.isEmpty() && std::memcmp(&c->number, &shown, sizeof shown) == 0;
+}
+
 bool CellWorkbook::holdsNumber(int s, int col, int row, double value) const
 {
     const CellSheet *sh = sheet(s);

@@ -296,6 +296,8 @@ public:
     // The value that the cell's shown text reads as, without making the text: false unless the
     // cell shows a number (not a text, an error or a very large number).
     bool shownNumber(int sheet, int col, int row, double &value) const;
+    // holdsNumber() of the cell's shownNumber(): setting the number its text shows changes nothing.
+    bool showsOwnNumber(int sheet, int col, int row) const;
     // A number cell without text, formula or error whose number has exactly these bits.
     bool holdsNumber(int sheet, int col, int row, double value) const;
     // What the view shows: cellString(), except that a hidden formula error shows empty and an

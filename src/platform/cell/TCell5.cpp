@@ -114,6 +114,10 @@ bool TCell5::GetCellShownNumber(int col, int row, int sheet, double &value) cons
 {
     return m_book->shownNumber(sheet, col, row, value);
 }
+bool TCell5::CellShowsItsNumber(int col, int row, int sheet) const
+{
+    return m_book->showsOwnNumber(sheet, col, row);
+}
 bool TCell5::CellHoldsNumber(int col, int row, int sheet, double value) const
 {
     return m_book->holdsNumber(sheet, col, row, value);

@@ -124,6 +124,10 @@ public:
     // The value that GetCellDisplayText's text reads as (QString::toDouble), without making the
     // text; false when the cell does not show a number (text, empty, error, very large).
     bool GetCellShownNumber(int col, int row, int sheet, double &value) const;
+    // Whether the cell holds exactly the number that its shown text reads as (CellHoldsNumber of
+    // GetCellShownNumber; false where that gives no answer), so that taking its text as its
+    // number again would change nothing.
+    bool CellShowsItsNumber(int col, int row, int sheet) const;
     // Whether the cell holds exactly this number as its content (no text, formula or error), so
     // that setting it again would change nothing.
     bool CellHoldsNumber(int col, int row, int sheet, double value) const;

@@ -465,6 +465,9 @@ TEST_F(Sheet, NumbersShowAsQtWritesThemWithTheirDecimals)
             ASSERT_TRUE(ok);
             ASSERT_EQ(std::memcmp(&shown, &read, sizeof read), 0) << v << " / " << decimals << " " << shown << " " << read;
             ++compared;
+            ASSERT_EQ(cell.CellShowsItsNumber(1, 1, 0), cell.CellHoldsNumber(1, 1, 0, read)) << v << " / " << decimals;
+        } else {
+            ASSERT_FALSE(cell.CellShowsItsNumber(1, 1, 0)) << v << " / " << decimals;
         }
     }
     EXPECT_GT(compared, 7000);

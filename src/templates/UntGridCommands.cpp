@@ -382,6 +382,31 @@ void TGridCommands::ResyncRegions()
     m_form.FTailRow = tail > 0 ? tail : rows;
 }
 
+void TGridCommands::ApplyInputTypes()
+{
+    if (m_form.FRepType == 2 || !m_form.SelectedTemplate())
+        return;
+    TCell5 *cell = m_form.Cell1;
+    const int s = sheet(), cols = cell->GetColumnCount(s);
+    const int modified = cell->GetModified();
+    TCellState st;
+    st.repType = m_form.FRepType;
+    st.startRow = m_form.FStartRow;
+    st.tailRow = m_form.FTailRow;
+    for (int c = 1; c < cols; ++c) {
+        st.col = c;
+        st.columnTag = cell->GetCellNote(c, m_form.FStartRow, s);
+        for (int r = m_form.FStartRow; r >= 1 && r < m_form.FTailRow; ++r) {
+            st.row = r;
+            st.cellTag = cell->GetCellNote(c, r, s);
+            const int type = CellToolsOf(st).inputType;
+            if (type >= 0)
+                cell->SetCellInputType(c, r, s, type);
+        }
+    }
+    cell->SetModified(modified);
+}
+
 // ---------------------------------------------------------------- helpers
 
 bool TGridCommands::canRun() const
@@ -423,8 +448,10 @@ void TGridCommands::finish(bool regions)
 {
     TCell5 *cell = m_form.Cell1;
     const int s = sheet();
-    if (regions)
+    if (regions) {
         MarkReportAreas(*cell, m_form.FHeadRow, m_form.FStartRow, m_form.FTailRow, s);
+        ApplyInputTypes();
+    }
     // The tools of the current cell are refreshed inside the command's undo step.
     m_form.Cell1SelChanged(cell->GetCurrentColumn(s), cell->GetCurrentRow(s));
     cell->MarkUndoStep();

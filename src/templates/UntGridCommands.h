@@ -65,6 +65,9 @@ public:
     void SetMergeEnabled(bool enabled);
     // Reads the region rows back from the labels of column 0 (after undo and redo).
     void ResyncRegions();
+    // Gives every data cell the input type that the current-cell rule gives it, so that moving the
+    // cursor changes nothing that undo would have to step over.
+    void ApplyInputTypes();
 
     // Components.
     QAction *TB_Cut, *TB_Copy, *TB_Paste, *TB_Undo, *TB_Redo, *TB_Find, *TB_FindNext, *TB_GridBack;

@@ -480,6 +480,7 @@ void TfrmReportTemplate::drawSelected()
         const bool readonly = Cell1->WorkbookReadonly();
         Cell1->setWorkbookReadonly(true);
         LoadReportToCell(*Cell1, FReportId, true, FHeadRow, FStartRow, FTailRow, &FieldList, FBudgetKind + 1, 0);
+        GridCmds->ApplyInputTypes();
         Cell1->setWorkbookReadonly(readonly);
         Cell1->SetModified(0);
         Cell1SelChanged(1, 1);

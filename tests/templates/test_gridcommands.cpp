@@ -185,12 +185,15 @@ TEST_F(GridCommandsTest, InsertingRowsKeepsTheRegionsInStep)
 {
     const Form fixed = makeForm();  // head 1, data 4 to 7, tail 8 and 9
     const int list = makeStaffList();  // head 1, data 5, tail 6 and 7
+    const int cover = addTemplate(QStringLiteral("cover"), 2);  // every row is head
+    addHead(cover, {true, 1, 1, 4, 1, QString(), true, 2, QString(), 2, 16, 4});
     const struct {
         int id;
         int r1, r2;
         QList<int> regions;
         QString refusal;
     } cases[] = {
+        {cover, 3, 4, {1, -1, -1}, {}},
         {fixed.id, 2, 3, {1, 6, 10}, {}},   // two rows above StartRow move both down by two
         {fixed.id, 4, 4, {1, 5, 9}, {}},    // at StartRow: a head row
         {fixed.id, 6, 7, {1, 4, 10}, {}},   // in the data region
@@ -216,8 +219,9 @@ TEST_F(GridCommandsTest, InsertingRowsKeepsTheRegionsInStep)
         }
         EXPECT_EQ(regions(), c.regions) << c.id << " " << c.r1;
         // The labels of column 0 follow the regions.
-        EXPECT_EQ(labelRows(), c.regions) << c.id << " " << c.r1;
-        EXPECT_EQ(cell().GetCellString(0, c.regions[1], 0), DataAreaLabel);
+        QList<int> labelled = c.regions;
+        labelled.removeAll(-1);
+        EXPECT_EQ(labelRows(), labelled) << c.id << " " << c.r1;
         form.reset();
     }
 }
@@ -595,4 +599,32 @@ TEST_F(GridCommandsTest, CellFormulasOfAFixedFormFollowTheirRowsWhenRowsComeAndG
     form->TbtnSaveClick();
     EXPECT_EQ(form->FState, 1);
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("第7行第3列公式设置有误!")});
+}
+TEST_F(GridCommandsTest, MovingTheCursorLeavesNothingForUndoToStepOver)
+{
+    const Form fixed = makeForm();
+    const int list = makeStaffList();
+    for (int id : {fixed.id, list}) {
+        edit(id);
+        auto walk = [&] {
+            for (int r = 1; r < cell().GetRowCount(0); ++r)
+                for (int c = 1; c < cell().GetColumnCount(0); ++c) {
+                    cell().MoveToCell(c, r, 0);
+                    form->Cell1SelChanged(c, r);
+                    cell().MarkUndoStep();   // as the event loop closes a step between clicks
+                }
+        };
+        walk();
+        EXPECT_FALSE(cell().CanUndo()) << id;
+        EXPECT_EQ(cell().GetModified(), 0);
+        // A command, then the cursor about the new rows: one undo takes the command back.
+        const int rows = cell().GetRowCount(0);
+        select(2, 2, 2, 3);
+        cmd().TB_FormatRowInsertRowClick();
+        walk();
+        cmd().TB_UndoClick();
+        EXPECT_EQ(cell().GetRowCount(0), rows) << id;
+        EXPECT_FALSE(cell().CanUndo()) << id;
+        form.reset();
+    }
 }

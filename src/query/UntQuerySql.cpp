@@ -730,3 +730,103 @@ bool GuideResultSql(const TGuideDefinition &def, TSqlText &statement, int &group
     return BuildFixedRowQuerySql(QueryReportId, QueryRepType, groupField, topN, QueryTableName, sort, select.Level,
                                  statement);
 }
+
+// ---------------------------------------------------------------- the simple query
+
+bool FixedRowsSimpleSql(const QString &reportId, const QString &table, const TSimpleQueryArgs &args, TSqlText &statement)
+{
+    statement = {};
+    QString source;
+    if (!QueryDataSource(table, false, source))
+        return false;
+    if (args.OwnRows) {
+        QString own = source;
+        if (BudgetKind == 1 && table.startsWith(AttachCaption::FujianOne, Qt::CaseInsensitive)) {
+            const QString attach = GetAttachTableName(args.UnitId);
+            if (!isValidName(attach))
+                return false;
+            own = quoteIdent(attach);
+        }
+        statement += QStringLiteral("select * from %1 where UnitId=? order by Id").arg(own);
+        statement.params << args.UnitId;
+        return true;
+    }
+    QList<TColDesc> columns;
+    if (!ReadReportColumnDescs(reportId, columns))
+        return false;
+    QStringList select;
+    QString fixed;
+    for (const TColDesc &d : columns) {
+        if (!isValidName(d.FName))
+            return false;
+        if (d.IsFiexedCol == QLatin1String("True")) {
+            fixed = QStringLiteral("a.") + quoteIdent(d.FName);
+            select << fixed + QStringLiteral(" as ") + quoteIdent(d.FName);
+        } else {
+            select << QStringLiteral("Sum(a.%1) as %1").arg(quoteIdent(d.FName));
+        }
+    }
+    const QString groupBy = QStringLiteral(" group by a.RowNum") + (fixed.isEmpty() ? QString() : QLatin1Char(',') + fixed);
+    TSqlText where;
+    if (!args.RootChildCodes.isEmpty()) {
+        QStringList terms;
+        for (const QString &c : args.RootChildCodes) {
+            terms << QStringLiteral("a.UnitCode like ?");
+            where.params << c + QLatin1Char('%');
+        }
+        where.sql = QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    } else {
+        where += QStringLiteral("a.UnitCode like ?");
+        where.params << args.Prefix + QLatin1Char('%');
+    }
+    if (!args.Provinces.isEmpty()) {
+        where += QStringLiteral(" and a.UnitCode in(select UnitCode from Unit where ProCode in(select ProCode from Province "
+                                "where ProName in(%1)))")
+                     .arg(placeholders(int(args.Provinces.size())));
+        where.params += asParams(args.Provinces);
+    }
+    statement += QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(",a.RowNum as RowNum from ") + source;
+    if (args.Units) {
+        statement += QStringLiteral(" a,Unit b where a.UnitCode=b.UnitCode and b.CurYear=? and ");
+        statement.params << CurYear;
+        statement += where;
+        TSqlText filter;
+        if (!UnitFilterSql(*args.Units, QString(), 0, filter))
+            return false;
+        statement += filter;
+    } else {
+        statement += QStringLiteral(" a where ");
+        statement += where;
+    }
+    statement += groupBy + QStringLiteral(" order by a.RowNum");
+    return true;
+}
+
+bool ListRowsSimpleSql(const QString &table, int unitId, const QString &dutyField, const QString &sequenceField,
+                       TSqlText &statement)
+{
+    statement = {};
+    QString source;
+    if (!QueryDataSource(table, false, source))
+        return false;
+    if (!sequenceField.isEmpty() && !isValidName(sequenceField))
+        return false;
+    const QString seq = sequenceField.isEmpty() ? QString() : quoteIdent(sequenceField);
+    if (!dutyField.isEmpty()) {
+        if (!isValidName(dutyField))
+            return false;
+        const QString d = quoteIdent(dutyField);
+        // The rows naming a standard duty in its order, then those without one.
+        statement += QStringLiteral("select * from (select a.*,0 as DutyPart,b.SD_Code as DutyOrder from %1 a,StandardDuty b "
+                                    "where a.UnitId=? and a.%2=b.SD_Name union all select a.*,1,0 from %1 a where a.UnitId=? "
+                                    "and (trim(a.%2)='' or a.%2 is null)) order by DutyPart,DutyOrder%3")
+                         .arg(source, d, seq.isEmpty() ? QString() : QLatin1Char(',') + seq);
+        statement.params << unitId << unitId;
+        return true;
+    }
+    statement += QStringLiteral("select * from %1 where UnitId=?").arg(source);
+    statement.params << unitId;
+    if (!seq.isEmpty())
+        statement += QStringLiteral(" order by ") + seq;
+    return true;
+}

@@ -127,3 +127,19 @@ bool CollectGridConditions(const TGuideDefinition &def);
 bool StoredResultSql(int searchId, TSqlText &statement, int &groupTopN, QString &groupField);
 // The same for the guide's unsaved definition (PrepareRunColumns first).
 bool GuideResultSql(const TGuideDefinition &def, TSqlText &statement, int &groupTopN, QString &groupField);
+
+// ---- The simple query of one unit ----
+struct TSimpleQueryArgs {
+    QString Prefix;              // the unit code prefix
+    QStringList RootChildCodes;  // the root selected: its children's codes
+    bool OwnRows = false;        // a leaf unit with the first report: its own rows
+    int UnitId = 0;
+    QStringList Provinces;
+    const TMatchingUnits *Units = nullptr;  // a stored query's conditions
+};
+// The rows of a fixed-row report for the unit (one per fixed row, in RowNum order).
+bool FixedRowsSimpleSql(const QString &reportId, const QString &table, const TSimpleQueryArgs &args, TSqlText &statement);
+// The rows of a list report for one unit: duty-ordered when a column quotes StandardDuty (dutyField),
+// else by the sequence column when there is one.
+bool ListRowsSimpleSql(const QString &table, int unitId, const QString &dutyField, const QString &sequenceField,
+                       TSqlText &statement);

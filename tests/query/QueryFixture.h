@@ -35,11 +35,20 @@ protected:
 
         fixId = addReport(QStringLiteral("FixQ"), 0, 0, 4, 7, 9, 4);
         const int item = addCol(fixId, {QStringLiteral("Item"), 2, 1, true, 0, false, false, QStringLiteral("项目")});
-        addCol(fixId, {QStringLiteral("Amt"), 4, 2, false, 1, false, false, QStringLiteral("金额")});
-        addCol(fixId, {QStringLiteral("Num"), 1, 3, false, 1, false, false, QStringLiteral("人数")});
-        addFixedRow(fixId, item, QStringLiteral("工资"), 4);
-        addFixedRow(fixId, item, QStringLiteral("补贴"), 5);
-        addFixedRow(fixId, item, QStringLiteral("合计"), 6);
+        const int amt = addCol(fixId, {QStringLiteral("Amt"), 4, 2, false, 1, false, false, QStringLiteral("金额")});
+        const int num = addCol(fixId, {QStringLiteral("Num"), 1, 3, false, 1, false, false, QStringLiteral("人数")});
+        for (const auto &[text, row] : {std::pair{QStringLiteral("工资"), 4}, {QStringLiteral("补贴"), 5}, {QStringLiteral("合计"), 6}}) {
+            const int rowId = addFixedRow(fixId, item, text, row);
+            // Only units in Beijing report the allowance.
+            if (row == 5)
+                addForm(fixId, amt, rowId, 2, 0, QStringLiteral("(IsAtBJ=True)"), QStringLiteral("不适用"));
+            else
+                addForm(fixId, amt, rowId, 1, 0);
+            addForm(fixId, num, rowId, 1, 0);
+        }
+        headTail(fixId, true, 1, 1, QStringLiteral("固定表"), QString(), true);
+        headTail(fixId, true, 1, 2, QStringLiteral("单位："));
+        headTail(fixId, true, 2, 2, QString(), QStringLiteral("Name"));
         applyTable(fixId);
         // Amt of rows 4 and 5, Num of row 4, per unit.
         const struct { int unit; QString code; double wage, allowance; int heads; } fixed[] = {
@@ -53,12 +62,14 @@ protected:
             fixRow(f.unit, f.code, 6, f.wage + f.allowance, f.heads);
         }
 
-        listId = addReport(QStringLiteral("ListQ"), 1, 0, 4, 5, 7, 5);
+        listId = addReport(QStringLiteral("ListQ"), 1, 0, 4, 5, 7, 5, 1, 1);
         addCol(listId, {QStringLiteral("PName"), 2, 1, false, 1, false, false, QStringLiteral("姓名")});
         const int idNo = addCol(listId, {QStringLiteral("IdNo"), 2, 2, false, 1, false, false, QStringLiteral("身份证号")});
         exec(1, QStringLiteral("UPDATE ReportCol SET IsCheckOnce = 1 WHERE Id = ?"), {idNo});
         addCol(listId, {QStringLiteral("Pay"), 4, 3, false, 1, false, true, QStringLiteral("工资")});
         addCol(listId, {QStringLiteral("Married"), 6, 4, false, 1, false, false, QStringLiteral("已婚")});
+        headTail(listId, true, 1, 1, QStringLiteral("名单"), QString(), true);
+        headTail(listId, true, 2, 2, QString(), QStringLiteral("Name"));
         applyTable(listId);
         const struct { int unit; QString code, name, id; double pay; bool married; } people[] = {
             {u11, QStringLiteral("001001"), QStringLiteral("张一"), QStringLiteral("110101"), 50, true},

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QToolBar>
 
 using namespace tpl;
 
@@ -79,4 +81,12 @@ TEST_F(GridCommandsScreenshot, TheDesignerAfterGridCommands)
     f.Cell1SelChanged(2, 6);
     settle(400);
     EXPECT_TRUE(f.grab().save(dir + QStringLiteral("/designer_gridcommands.png")));
+
+    // The drawing menu opened from its button.
+    QWidget *button = f.ToolBar4->widgetForAction(g.TB_DrawGridLine);
+    ASSERT_NE(button, nullptr);
+    g.PMenu_DrawGridLine->popup(button->mapToGlobal(QPoint(0, button->height())));
+    settle(400);
+    EXPECT_TRUE(varnolt::test::saveScreen(f, dir, QStringLiteral("designer_drawmenu")));
+    g.PMenu_DrawGridLine->hide();
 }

@@ -180,11 +180,19 @@ double TextToDouble(const QString &text, bool *ok)
 
 int GbkLength(const QString &text)
 {
-    // ASCII is one byte each in GBK; only other text needs the encoder.
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
+    // ASCII is one byte each in GBK and the CJK ideographs U+4E00..U+9FA5 (all of which GBK
+    // holds) two; only other text needs the encoder.
+    int bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            bytes += 1;
+        else if (u >= 0x4E00 && u <= 0x9FA5)
+            bytes += 2;
+        else
             return int(toGbk(text).size());
-    return int(text.size());
+    }
+    return bytes;
 }
 
 bool TextFitsSize(const QString &text, int sizeNum)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QStringEncoder>
 #include <cstring>
 #include <ostream>
 
@@ -162,6 +163,16 @@ TEST(TextLength, GbkBytes)
     EXPECT_TRUE(TextFitsSize(QStringLiteral("  中文ab  "), 6));
     EXPECT_FALSE(TextFitsSize(QStringLiteral("中文abc"), 6));
     EXPECT_EQ(TextLengthMessage(20), QStringLiteral("数据长度不能超过20位！"));
+    // Every ideograph counts what the GBK encoder makes of it, and so does text around others.
+    QStringEncoder gbk("GBK");
+    for (char16_t u = 0x4E00; u <= 0x9FA5; ++u) {
+        const QString one(1, QChar(u));
+        ASSERT_EQ(GbkLength(one), int(QByteArray(gbk.encode(one)).size())) << int(u);
+    }
+    for (const char *t : {"中€文", "ａｂ", "한국", "中\xF0\x9F\x98\x80", "\xC2\xB7中"}) {
+        const QString s = QString::fromUtf8(t);
+        EXPECT_EQ(GbkLength(s), int(QByteArray(gbk.encode(s)).size())) << t;
+    }
 }
 
 // ---- Edit conditions ----

@@ -5,6 +5,7 @@
 #include "platform/cell/TCell5.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +40,8 @@ QString textOf(const QWidget *w)
         return l->text();
     if (auto *e = qobject_cast<const QLineEdit *>(w))
         return e->text();
+    if (auto *n = qobject_cast<const QAbstractSpinBox *>(w))
+        return n->text();
     if (auto *c = qobject_cast<const QComboBox *>(w))
         return c->currentText();
     if (auto *g = qobject_cast<const QGroupBox *>(w))
@@ -48,25 +51,33 @@ QString textOf(const QWidget *w)
     return QString();
 }
 
+// checked: -1 for a control that cannot be checked.
 QByteArray line(const QString &window, const QString &name, const char *kind, const QRect &r, bool enabled,
-                const QString &text)
+                const QString &text, int checked = -1)
 {
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
-        .arg(oneLine(window), name, QLatin1String(kind))
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height())
-        .arg(enabled ? 1 : 0)
-        .arg(oneLine(text))
+    return (QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9")
+                .arg(oneLine(window), name, QLatin1String(kind))
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(enabled ? 1 : 0)
+                .arg(oneLine(text)) +
+            QStringLiteral("\t%1\n").arg(checked))
         .toUtf8();
+}
+
+int checkedOf(const QWidget *w)
+{
+    auto *b = qobject_cast<const QAbstractButton *>(w);
+    return b && b->isCheckable() ? int(b->isChecked()) : -1;
 }
 
 // Where each visible control of the visible windows is on the screen, so that a run can click a
 // control by its name (or its text) instead of by a position that moves with the layout:
-// window, name, class, x, y, width, height, enabled, text. The buttons of tool bars are named by
+// window, name, class, x, y, width, height, enabled, text, checked (-1 when it cannot be). The buttons of tool bars are named by
 // their actions, the items of trees by their tree and text, the report controls' views by the
-// control.
+// control, with the text of its current cell.
 QByteArray widgetMap()
 {
     QByteArray out;
@@ -85,7 +96,7 @@ QByteArray widgetMap()
                     if (!b || !b->isVisible() || a->objectName().isEmpty())
                         continue;
                     out += line(title, a->objectName(), "QAction", QRect(b->mapToGlobal(QPoint(0, 0)), b->size()),
-                                a->isEnabled() && bar->isEnabled(), a->text());
+                                a->isEnabled() && bar->isEnabled(), a->text(), a->isCheckable() ? int(a->isChecked()) : -1);
                 }
             }
             if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
@@ -100,12 +111,18 @@ QByteArray widgetMap()
                 }
             }
             QString name = w->objectName();
-            if (auto *view = qobject_cast<CellView *>(w); view && name.isEmpty() && view->control())
-                name = view->control()->objectName();
-            const QString text = textOf(w);
+            QString text = textOf(w);
+            if (auto *view = qobject_cast<CellView *>(w); view && view->control()) {
+                // A report control: its name, and the text of its current cell.
+                const TCell5 *c = view->control();
+                if (name.isEmpty())
+                    name = c->objectName();
+                const int sheet = c->GetCurrentSheet();
+                text = c->GetCellString(c->GetCurrentColumn(sheet), c->GetCurrentRow(sheet), sheet);
+            }
             if (name.isEmpty() && text.isEmpty())
                 continue;
-            out += line(title, name, w->metaObject()->className(), r, w->isEnabled(), text);
+            out += line(title, name, w->metaObject()->className(), r, w->isEnabled(), text, checkedOf(w));
         }
     }
     return out;

@@ -5,6 +5,9 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "exchange/UntPackStyle.h"
+#include "exchange/UntRecieveStyle.h"
+#include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntYear.h"
@@ -56,5 +59,10 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmQueryM"), [](QWidget *owner) { return new TFrmQueryM(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
+                         [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
+    InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
 }

@@ -6,6 +6,7 @@
 #include "core/UntParentshow.h"
 #include "entry/UntEntryLoad.h"
 #include "entry/UntEntrySheet.h"
+#include "entry/UntSumReport.h"
 
 #include <QVector>
 #include <memory>
@@ -111,8 +112,12 @@ public:
     void RefreshCrossReportCells();
     // The sum view's page setup taken from the template.
     void ApplyPageSetup();
-    // The sum view's load of a sheet; built with the sums over the unit tree.
-    virtual bool LoadSumReport() { return false; }
+    // The sum view: draws the current report and fills it with the sums over the chosen units and
+    // the units below them (UntSumReport.cpp). False after its message; the sheet stays not loaded.
+    bool LoadSumReport();
+    bool PrepareSumSheet();
+    void LabelSumRegions();
+    TSumSheet FSum;
     // Where the edit steps end an open session without saving; the base is only the bookkeeping.
     virtual void CancelEdit();
 

@@ -3,6 +3,7 @@
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "entry/UntCheckRules.h"
+#include "entry/UntEntryLoad.h"
 #include "entry/UntRecalc.h"
 #include "entry/UntSheetFormulas.h"
 #include "platform/cell/TCell5.h"
@@ -209,6 +210,7 @@ bool DeleteDataRows(TCell5 &cell, TEntrySheet &s, int top, int bottom, int unitI
                 throw varnolt::db::DbError(error);
             tx.commit();
         } catch (const varnolt::db::DbError &) {
+            CloseProgressWindow();
             ShowError(QStringLiteral("删除失败！请稍候再试。"));
             return true;
         }
@@ -220,8 +222,11 @@ bool DeleteDataRows(TCell5 &cell, TEntrySheet &s, int top, int bottom, int unitI
         ZeroEmptyTotals(cell, s);
         if (s.TotalType == 1)
             RecalcTotalRow(cell, s);
+        CloseProgressWindow();
         ShowInfo(QStringLiteral("删除成功！"));
     }
+    // The tail moved up; its borders are drawn again where it now begins.
+    RedrawTailBorders(cell, s);
     if (top == s.StartRow && s.StartRow < s.TailRow) {
         cell.SetCellString(0, s.StartRow, s.Sheet, QStringLiteral("数据区"));
         cell.SetCellFontStyle(0, s.StartRow, s.Sheet, 2);
@@ -368,6 +373,8 @@ bool PasteIntoList(TCell5 &cell, TEntrySheet &s)
                 cell.SetCellNumber(col, row, sheet, cell.EvaluateFormula(f, sheet));
             }
         }
+    // A pasted block reaching below the session rows took the tail's borders with it.
+    RedrawTailBorders(cell, s);
     if (s.TotalType == 1)
         RecalcTotalRow(cell, s);
     cell.setCalcManaually(oldManual);

@@ -205,8 +205,12 @@ void TEntryCommands::tbDeleteClick()
         ShowProgressScope progress(QStringLiteral("正在删除数据......"));
         f->CllReport->setCalcManaually(true);
         const bool inserting = s.EditMode == 2;
+        const int stored = s.RowCount;
         alive = DeleteDataRows(*f->CllReport, s, t, b, f->FUnitId.toInt());
         f->CllReport->setCalcManaually(false);
+        // Stored rows went: the fixed sheets quoting this report show the recalculated figures.
+        if (!inserting && s.RowCount < stored)
+            f->RefreshCrossReportCells();
         alive = alive && inserting;
     }
     f->FEditMode = s.EditMode;
@@ -282,6 +286,8 @@ void TEntryCommands::tbSaveClick()
     if (saved) {
         f->FEditMode = 0;
         f->LoadReport();
+        // The loaded fixed sheets quoting this report show what the save recalculated.
+        f->RefreshCrossReportCells();
         f->SetToolState();
     }
 }

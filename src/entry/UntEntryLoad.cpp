@@ -300,6 +300,9 @@ void InsertDataRows(TCell5 &cell, TEntrySheet &s, int position, int count, bool 
     const int cols = cell.GetColumnCount(sheet);
     for (int r = position; r < position + count; ++r) {
         ClearLabel(cell, r, sheet);
+        // The control inserts bare rows; a row below the first data row looks like the one above it.
+        if (r > s.StartRow)
+            CopyRowFormat(cell, sheet, r - 1, r);
         for (int col = 1; col < cols; ++col) {
             const TColData *c = s.Column(col);
             if (!c)

@@ -1,5 +1,6 @@
 #include "entry/UntEntrySheet.h"
 
+#include "core/UntShowProgress.h"
 #include "platform/cell/TCell5.h"
 
 int EntryConnIndex = 1;
@@ -19,4 +20,10 @@ void ApplyColumnFont(TCell5 &cell, const TColData &c, int col, int row, int shee
     const int align = c.Align.toInt(&ok);
     if (ok)
         cell.SetCellAlign(col, row, sheet, align);
+}
+
+void CloseProgressWindow()
+{
+    if (frmShowProgress)
+        frmShowProgress->hide();
 }

@@ -82,3 +82,7 @@ extern int EntryConnIndex;
 // Gives a cell the font, style, size and alignment its column note names (items left empty keep the
 // cell's own).
 void ApplyColumnFont(TCell5 &cell, const TColData &c, int col, int row, int sheet);
+
+// The progress window of the running work closes before the work's closing message, so that the
+// message box never stands over it.
+void CloseProgressWindow();

@@ -225,6 +225,7 @@ bool SaveListReport(TSheetCheck &check)
         tx.commit();
     } catch (const DbError &) {
         cell.setCalcManaually(oldManual);
+        CloseProgressWindow();
         ShowError(QStringLiteral("保存失败！"));
         return false;
     }
@@ -243,6 +244,7 @@ bool SaveListReport(TSheetCheck &check)
         for (int row = s.FirstDataRow; row <= s.LastDataRow; ++row)
             cell.SetDropDownListCell(it.key(), row, s.Sheet, cd.DutyList, 4);
     }
+    CloseProgressWindow();
     ShowInfo(QStringLiteral("保存成功！"));
     const int from = s.EditFirstRow, to = s.EditLastRow;
     s.EditMode = 0;
@@ -281,9 +283,11 @@ bool SaveFixedReport(TSheetCheck &check)
         Recalc(s, unit.Id);
         tx.commit();
     } catch (const DbError &) {
+        CloseProgressWindow();
         ShowError(QStringLiteral("保存失败！"));
         return false;
     }
+    CloseProgressWindow();
     ShowInfo(QStringLiteral("保存成功！"));
     s.EditMode = 0;
     LockRows(cell, s, s.FirstDataRow, s.LastDataRow);
@@ -360,9 +364,11 @@ bool ClearReport(const QString &tableName, int repType, int reportId, int unitId
         }
         tx.commit();
     } catch (const DbError &) {
+        CloseProgressWindow();
         ShowError(QStringLiteral("清空数据失败！请稍候再试！"));
         return false;
     }
+    CloseProgressWindow();
     ShowInfo(QStringLiteral("清空数据成功！"));
     return true;
 }

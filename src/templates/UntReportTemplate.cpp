@@ -3,6 +3,7 @@
 #include "UntApplyReport.h"
 #include "UntCellTags.h"
 #include "UntDataSel.h"
+#include "UntGridCommands.h"
 #include "UntNoteCodec.h"
 #include "UntSaveTemplate.h"
 #include "UntTemplateTables.h"
@@ -142,37 +143,10 @@ void TfrmReportTemplate::buildUi()
     tBtnSetImport = addTool(ToolBar1, "tBtnSetImport", QStringLiteral("导入设置"));
     main->addWidget(ToolBar1);
 
-    // The format bars: fonts and styles, then the cell tools, then the grid tools.
+    // The format bars: fonts and styles, then the cell tools with rows and columns, then the grid
+    // tools; the grid commands fill them once the grid exists.
     ToolBar2 = new QToolBar(this);
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    CmbFontName = new QComboBox(ToolBar2);
-    CmbFontName->setObjectName(QStringLiteral("CmbFontName"));
-    CmbFontName->setMinimumWidth(120);
-    // A stored face that this machine lacks is still shown by name.
-    CmbFontName->setEditable(true);
-    ToolBar2->addWidget(CmbFontName);
-    CmbFontSize = new QComboBox(ToolBar2);
-    CmbFontSize->setObjectName(QStringLiteral("CmbFontSize"));
-    CmbFontSize->setEditable(true);
-    for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-        CmbFontSize->addItem(QString::number(s));
-    ToolBar2->addWidget(CmbFontSize);
-    TB_Bold = addTool(ToolBar2, "TB_Bold", QStringLiteral("B"), QStringLiteral("粗体"));
-    TB_Italic = addTool(ToolBar2, "TB_Italic", QStringLiteral("I"), QStringLiteral("斜体"));
-    TB_Underline = addTool(ToolBar2, "TB_Underline", QStringLiteral("U"), QStringLiteral("下划线"));
-    for (QAction *a : {TB_Bold, TB_Italic, TB_Underline})
-        a->setCheckable(true);
-    ToolBar2->addSeparator();
-    TB_AlignLeft = addTool(ToolBar2, "TB_AlignLeft", QStringLiteral("左"), QStringLiteral("左对齐"));
-    TB_AlignCenter = addTool(ToolBar2, "TB_AlignCenter", QStringLiteral("中"), QStringLiteral("居中"));
-    TB_AlignRight = addTool(ToolBar2, "TB_AlignRight", QStringLiteral("右"), QStringLiteral("右对齐"));
-    TB_AlignTop = addTool(ToolBar2, "TB_AlignTop", QStringLiteral("上"), QStringLiteral("顶端对齐"));
-    TB_AlignMiddle = addTool(ToolBar2, "TB_AlignMiddle", QStringLiteral("垂"), QStringLiteral("垂直居中"));
-    TB_AlignBottom = addTool(ToolBar2, "TB_AlignBottom", QStringLiteral("下"), QStringLiteral("底端对齐"));
-    TB_Wrap = addTool(ToolBar2, "TB_Wrap", QStringLiteral("折行"), QStringLiteral("自动折行"));
-    for (QAction *a : {TB_AlignLeft, TB_AlignCenter, TB_AlignRight, TB_AlignTop, TB_AlignMiddle, TB_AlignBottom, TB_Wrap})
-        a->setCheckable(true);
-
     ToolBar3 = new QToolBar(this);
     ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
     ToolBar3->setToolTip(QStringLiteral("报表行列工具栏"));
@@ -186,16 +160,10 @@ void TfrmReportTemplate::buildUi()
     ToolBar4 = new QToolBar(this);
     ToolBar4->setObjectName(QStringLiteral("ToolBar4"));
     ToolBar4->setToolTip(QStringLiteral("报表表格工具栏"));
-    TB_DrawBorder = addTool(ToolBar4, "TB_DrawBorder", QStringLiteral("画框线"), QStringLiteral("画框线"));
-    TB_ClearBorder = addTool(ToolBar4, "TB_ClearBorder", QStringLiteral("抹框线"), QStringLiteral("抹框线"));
-    TB_FormatMerge = addTool(ToolBar4, "TB_FormatMerge", QStringLiteral("合并"), QStringLiteral("合并单元格"));
-    TB_FormatUnMerge = addTool(ToolBar4, "TB_FormatUnMerge", QStringLiteral("拆分"), QStringLiteral("取消合并"));
-    TB_MergeCol = addTool(ToolBar4, "TB_MergeCol", QStringLiteral("列合并"), QStringLiteral("按列合并"));
-    TB_MergeRow = addTool(ToolBar4, "TB_MergeRow", QStringLiteral("行合并"), QStringLiteral("按行合并"));
 
+    main->addWidget(ToolBar2);
     auto *bars = new QHBoxLayout;
     bars->setSpacing(0);
-    bars->addWidget(ToolBar2);
     bars->addWidget(ToolBar3);
     bars->addWidget(ToolBar4);
     bars->addStretch(1);
@@ -223,6 +191,7 @@ void TfrmReportTemplate::buildUi()
     Cell1 = new TCell5(this);
     Cell1->setObjectName(QStringLiteral("Cell1"));
     page->addWidget(Cell1->widget(PageCellEdit), 1);
+    GridCmds = new TGridCommands(*this);
     auto *info = new QHBoxLayout;
     PnlCell = new QLabel(PageCellEdit);
     PnlCell->setObjectName(QStringLiteral("PnlCell"));
@@ -382,8 +351,8 @@ void TfrmReportTemplate::FormShow()
 {
     FBudgetKind = BudgetKind;
     TbtnNew->setEnabled(true);
-    if (CmbFontName->count() == 0)
-        CmbFontName->addItems(QFontDatabase::families());
+    if (GridCmds->Combo_FontName->count() == 0)
+        GridCmds->Combo_FontName->addItems(QFontDatabase::families());
     Cell1->SetColumnCount(0, 0);
     Cell1->SetRowCount(0, 0);
     Cell1->setRdonlyCellColor(QColor(255, 255, 255));
@@ -430,9 +399,7 @@ void TfrmReportTemplate::SetState(int state)
     const bool edit = state == 1;
     for (QToolBar *bar : {ToolBar2, ToolBar3, ToolBar4})
         bar->setEnabled(edit);
-    for (QAction *a : {TB_Bold, TB_Italic, TB_Underline, TB_AlignLeft, TB_AlignCenter, TB_AlignRight, TB_AlignTop,
-                       TB_AlignMiddle, TB_AlignBottom, TB_Wrap, TB_DrawBorder, TB_ClearBorder})
-        a->setEnabled(edit);
+    GridCmds->SetEditState(edit);
     TbtnSave->setEnabled(edit);
     TbtnCancel->setEnabled(edit);
     if (edit) {
@@ -513,6 +480,7 @@ void TfrmReportTemplate::drawSelected()
         const bool readonly = Cell1->WorkbookReadonly();
         Cell1->setWorkbookReadonly(true);
         LoadReportToCell(*Cell1, FReportId, true, FHeadRow, FStartRow, FTailRow, &FieldList, FBudgetKind + 1, 0);
+        GridCmds->ApplyInputTypes();
         Cell1->setWorkbookReadonly(readonly);
         Cell1->SetModified(0);
         Cell1SelChanged(1, 1);
@@ -737,29 +705,7 @@ void TfrmReportTemplate::Cell1SelChanged(int col, int row)
     QTreeWidgetItem *node = SelectedTemplate();
     PnlCell->setText(Cell1->CellReferenceText(col, row));
 
-    // The format bar shows the cell.
-    const QString face = Cell1->FontIndexToName(Cell1->GetCellFontIndex(col, row, 0));
-    {
-        const QSignalBlocker b1(CmbFontName), b2(CmbFontSize);
-        const int i = CmbFontName->findText(face);
-        if (i >= 0)
-            CmbFontName->setCurrentIndex(i);
-        else
-            CmbFontName->setEditText(face);
-        CmbFontSize->setEditText(NoteNumber(Cell1->GetCellFontSize(col, row, 0)));
-    }
-    const TFormatButtons f = FormatButtonsOf(Cell1->GetCellFontStyle(col, row, 0), Cell1->GetCellAlign(col, row, 0),
-                                             Cell1->GetCellTextStyle(col, row, 0));
-    TB_Bold->setChecked(f.bold);
-    TB_Italic->setChecked(f.italic);
-    TB_Underline->setChecked(f.underline);
-    TB_Wrap->setChecked(f.wrap);
-    TB_AlignLeft->setChecked(f.left);
-    TB_AlignCenter->setChecked(f.centre);
-    TB_AlignRight->setChecked(f.right);
-    TB_AlignTop->setChecked(f.top);
-    TB_AlignMiddle->setChecked(f.middle);
-    TB_AlignBottom->setChecked(f.bottom);
+    GridCmds->ReflectFormat(col, row);
 
     TCellState s;
     s.repType = FRepType;
@@ -789,8 +735,7 @@ void TfrmReportTemplate::Cell1SelChanged(int col, int row)
     }
     N_ShowTotal->setEnabled(t.showTotal);
     N_ShowTotal->setChecked(t.showTotalChecked);
-    for (QAction *a : {TB_FormatMerge, TB_FormatUnMerge, TB_MergeCol, TB_MergeRow})
-        a->setEnabled(t.merge);
+    GridCmds->SetMergeEnabled(t.merge);
     if (t.inputType >= 0) {
         const bool ro = Cell1->WorkbookReadonly();
         const int modified = Cell1->GetModified();

@@ -19,6 +19,7 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCell5;
+class TGridCommands;
 
 namespace DesignerText {
 inline const QString Caption = QStringLiteral("报表定制");
@@ -78,10 +79,8 @@ public:
     QAction *TB_SetFormula, *TB_SetForm, *Tbtn_selfield, *Tbtn_Canculate, *Tbtn_total;
     QMenu *PMenu_SetCell = nullptr;
     QAction *N_SetFormula, *N_SetForm, *N_selfield, *N_Canculate, *N_Total, *N_ShowTotal;
-    QComboBox *CmbFontName = nullptr, *CmbFontSize = nullptr;
-    QAction *TB_Bold, *TB_Italic, *TB_Underline, *TB_AlignLeft, *TB_AlignCenter, *TB_AlignRight, *TB_AlignTop,
-        *TB_AlignMiddle, *TB_AlignBottom, *TB_Wrap, *TB_DrawBorder, *TB_ClearBorder, *TB_FormatMerge,
-        *TB_FormatUnMerge, *TB_MergeCol, *TB_MergeRow;
+    // The format bars' grid commands with their buttons.
+    TGridCommands *GridCmds = nullptr;
 
     // State.
     TFieldList FieldList;

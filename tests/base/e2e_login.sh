@@ -20,6 +20,8 @@ mkdir -p "$work/prog" "$work/instances"
 cp -a "$program_dir/." "$work/prog/"
 # The ini remembers the last user, so the dialog offers the role to log in.
 sed -i "s/^LastUsers=[^\r]*/LastUsers=$role/" "$work/prog/Varnolt.ini"
+# Final accounts: the budget login's template receipt has an end-to-end test of its own.
+sed -i 's/^LastBudget=.*\r$/LastBudget=1\r/' "$work/prog/Varnolt.ini"
 [ -n "$shots" ] && mkdir -p "$shots"
 
 export VARNOLT_AUTOMATION="$work/windows.txt"

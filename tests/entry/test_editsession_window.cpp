@@ -5,6 +5,7 @@
 #include "entry/UntBuildReport.h"
 #include "entry/UntCheckReport.h"
 #include "entry/UntUpdateRow.h"
+#include "core/UntShowProgress.h"
 #include "platform/cell/TCell5.h"
 #include "platform/os/Shell.h"
 
@@ -141,6 +142,108 @@ TEST_F(EntryWindow, CancellingAnInsertSessionTakesItsRowsAway)
     EXPECT_EQ(form->FEditMode, 0);
     EXPECT_EQ(form->FCur.EditMode, 0);
     EXPECT_FALSE(form->tbSave->isEnabled());
+}
+
+// A fixed form quoting the list's sum, for the refresh of quoting sheets after a save or a deletion.
+class QuotingSheets : public EntryWindow
+{
+protected:
+    void SetUp() override
+    {
+        EntryWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        quoting = addReport(QStringLiteral("FixB"), 0, 0, 4, 5, 7, 3);
+        const int item = addCol(quoting, {QStringLiteral("Item"), 2, 1, true, 0});
+        const int tot = addCol(quoting, {QStringLiteral("Tot"), 4, 2});
+        const int row = addFixedRow(quoting, item, QStringLiteral("名单合计"), 4);
+        const int listAmt = value(1, QStringLiteral("SELECT Id FROM ReportCol WHERE ReportId = ? AND FName = 'Amt'"), {list}).toInt();
+        addTerm(addForm(quoting, tot, row, 4, 2), quoting, 1, list, listAmt, -1, QString(), QStringLiteral("sum"));
+        applyTable(quoting);
+    }
+    QTreeWidgetItem *node(TfrmBuildReport &f, const QString &text)
+    {
+        QTreeWidgetItem *root = f.tvReport->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == text)
+                return root->child(i);
+        ADD_FAILURE() << text.toStdString();
+        return root;
+    }
+    void appendRows(TfrmBuildReport &f, int count)
+    {
+        dialogs.answerModal([count](QDialog *d) {
+            static_cast<TFrmUpdateRow *>(d)->spetRows->setValue(count);
+            return int(QDialog::Accepted);
+        });
+        f.tbAppend->trigger();
+    }
+    int quoting = 0;
+};
+
+TEST_F(QuotingSheets, AShownQuotingFormFollowsASaveAndADeletionOfListRows)
+{
+    auto form = open();
+    QTreeWidgetItem *fixB = node(*form, QStringLiteral("FixB表"));
+    form->tvReport->setCurrentItem(fixB);
+    const int sheet = form->FCur.Sheet;
+    EXPECT_DOUBLE_EQ(form->CllReport->GetCellNumber(2, 4, sheet), 0);
+
+    form->tvReport->setCurrentItem(node(*form, QStringLiteral("ListA表")));
+    appendRows(*form, 1);
+    const int row = form->FCur.EditFirstRow;
+    EXPECT_TRUE(type(*form, 1, row, QStringLiteral("张三")));
+    EXPECT_TRUE(type(*form, 2, row, QStringLiteral("正部")));
+    EXPECT_TRUE(type(*form, 3, row, QStringLiteral("12.5")));
+    form->tbSave->trigger();
+    ASSERT_EQ(dialogs.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_DOUBLE_EQ(form->CllReport->GetCellNumber(2, 4, sheet), 12.5);
+
+    form->CllReport->SelectRange(1, form->FCur.FirstDataRow, 3, form->FCur.FirstDataRow, form->FCur.Sheet);
+    dialogs.answerYes();
+    form->tbDelete->trigger();
+    ASSERT_EQ(dialogs.lastText(), QStringLiteral("删除成功！"));
+    EXPECT_EQ(value(1, QStringLiteral("SELECT COUNT(*) FROM ListA")).toInt(), 0);
+    EXPECT_DOUBLE_EQ(form->CllReport->GetCellNumber(2, 4, sheet), 0);
+}
+
+// The message that ends a save stands alone: the progress window has closed before it. Every box
+// goes on to the scripted dialogs.
+class ProgressWatch : public varnolt::ui::Dialogs
+{
+public:
+    explicit ProgressWatch(varnolt::ui::Dialogs &inner) : m_inner(inner) { varnolt::ui::setDialogs(this); }
+    ~ProgressWatch() override { varnolt::ui::setDialogs(&m_inner); }
+    void message(varnolt::ui::BoxIcon icon, const QString &caption, const QString &text) override
+    {
+        if (frmShowProgress && frmShowProgress->isVisible())
+            underProgress << text;
+        m_inner.message(icon, caption, text);
+    }
+    bool question(const QString &caption, const QString &text) override { return m_inner.question(caption, text); }
+    varnolt::ui::Answer overwriteQuestion(const QString &caption, const QString &text) override
+    {
+        return m_inner.overwriteQuestion(caption, text);
+    }
+    QString openFileName(const QString &c, const QString &d, const QString &f) override { return m_inner.openFileName(c, d, f); }
+    QString saveFileName(const QString &c, const QString &d, const QString &f) override { return m_inner.saveFileName(c, d, f); }
+    QString folderName(const QString &c, const QString &d) override { return m_inner.folderName(c, d); }
+    int execModal(QDialog *dialog) override { return m_inner.execModal(dialog); }
+    QStringList underProgress;
+
+private:
+    varnolt::ui::Dialogs &m_inner;
+};
+
+TEST_F(EntryWindow, TheSavesClosingMessageComesAfterTheProgressWindow)
+{
+    auto form = open();
+    ProgressWatch watch(dialogs);
+    form->tbEdit->trigger();
+    ASSERT_TRUE(type(*form, 2, form->FCur.FirstDataRow, QStringLiteral("100")));
+    form->tbSave->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(watch.underProgress, QStringList());
 }
 
 } // namespace

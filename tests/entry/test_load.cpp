@@ -213,6 +213,12 @@ TEST_F(Load, AppendingToAnEmptyListCreatesTheFirstRowFullyFormatted)
     EXPECT_EQ(s.EditLastRow, 5);
     EXPECT_EQ(cell.GetCellInputType(3, 5, 0), 2);
     EXPECT_DOUBLE_EQ(cell.GetCellNumber(3, 5, 0), 0);
+    // ... and looks like the row above: borders, the amount's decimals, the duty list.
+    EXPECT_EQ(cell.GetCellDisplayText(3, 5, 0), QStringLiteral("0.00"));
+    for (int side = 0; side < 4; ++side)
+        EXPECT_EQ(cell.GetCellBorder(1, 5, 0, side), 2) << side;
+    EXPECT_EQ(cell.GetDropDownList(2, 5, 0), cell.GetDropDownList(2, 4, 0));
+    EXPECT_EQ(cell.GetCellValueType(1, 5, 0), 7);
 }
 
 } // namespace

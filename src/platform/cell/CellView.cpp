@@ -1085,6 +1085,11 @@ void CellView::mouseDoubleClickEvent(QMouseEvent *event)
         beginEdit();
 }
 
+bool CellView::focusNextPrevChild(bool next)
+{
+    return m_control ? false : QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 bool CellView::event(QEvent *event)
 {
     if (!m_control && event->type() != QEvent::DeferredDelete)

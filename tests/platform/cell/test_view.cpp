@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,29 @@ void type(CellView *view, const QString &text)
         QWidget *target = view->editor() ? view->editor() : static_cast<QWidget *>(view);
         sendKey(target, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, QString(ch));
     }
+}
+
+// In a window with other widgets, Tab moves to the next cell and the focus stays on the sheet.
+TEST(ViewFocus, TabMovesBetweenCellsNotOutOfTheSheet)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    TCell5 cell;
+    cell.SetColumnCount(8, 0);
+    cell.SetRowCount(10, 0);
+    layout->addWidget(new QLineEdit(&window));
+    layout->addWidget(cell.widget());
+    layout->addWidget(new QPushButton(QStringLiteral("..."), &window));
+    window.resize(600, 400);
+    window.show();
+    QApplication::processEvents();
+    cell.widget()->setFocus();
+    cell.MoveToCell(2, 2, 0);
+    sendKey(cell.widget(), Qt::Key_Tab);
+    EXPECT_EQ(cell.GetCurrentColumn(0), 3);
+    sendKey(cell.widget(), Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    EXPECT_EQ(cell.GetCurrentColumn(0), 2);
+    EXPECT_EQ(window.focusWidget(), cell.widget());
 }
 
 void click(QWidget *viewport, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton,

@@ -1,0 +1,207 @@
+// The result table, and the query window driven through its handlers over the fixture's rows.
+#include "QueryFixture.h"
+
+#include "platform/cell/TCell5.h"
+#include "query/UntQueryM.h"
+#include "support/Screenshots.h"
+
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace varnolt::test {
+namespace {
+
+class QueryWindow : public QueryFixture
+{
+protected:
+    // The guide's list run of ListQ grouped by 是否在京 with 姓名 and 工资, descending by 工资.
+    varnolt::db::ResultSet listResult(int top)
+    {
+        chooseReport(listId);
+        chooseColumn(QStringLiteral("1"), QString(), QStringLiteral("姓名"));
+        chooseColumn(QStringLiteral("3"), QString(), QStringLiteral("工资"));
+        TGuideDefinition def;
+        def.ChooseColumns = true;
+        def.GroupText = CondAtBJ;
+        def.TopTicked = top > 0;
+        def.TopValue = top;
+        def.SortText = QStringLiteral("工资");
+        def.Descending = true;
+        TSqlText s;
+        int groupTop = 0;
+        QString groupField;
+        EXPECT_TRUE(GuideResultSql(def, s, groupTop, groupField));
+        varnolt::db::ResultSet r;
+        EXPECT_TRUE(year().query(s.sql, r, s.params)) << s.sql.toStdString();
+        return r;
+    }
+    QStringList sheetRow(TCell5 &cell, int row, int sheet = 0)
+    {
+        QStringList out;
+        for (int c = 1; c < cell.GetColumnCount(sheet); ++c)
+            out << cell.GetCellDisplayText(c, row, sheet);
+        return out;
+    }
+    QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
+    {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0) == text)
+                return *it;
+        return nullptr;
+    }
+};
+
+TEST_F(QueryWindow, TheResultTableCutsEachGroupAndTotalsItsNumbers)
+{
+    const auto r = listResult(3);
+    TCell5 cell;
+    PrepareResultGrid(cell, 0, r);
+    const int shown = FillResultGrid(cell, 0, r, 3);
+    // 京内 has four people, only three are shown; 京外 has three, all shown.
+    EXPECT_EQ(shown, 6);
+    EXPECT_EQ(sheetRow(cell, 1), (QStringList{"是否在京", "姓名", "工资"}));
+    EXPECT_EQ(sheetRow(cell, 2), (QStringList{"京内", "张三", "90.00"}));
+    EXPECT_EQ(sheetRow(cell, 4), (QStringList{"京内", "张一", "50.00"}));
+    EXPECT_EQ(sheetRow(cell, 5), (QStringList{"京外", "赵六", "80.00"}));
+    EXPECT_EQ(sheetRow(cell, 7), (QStringList{"京外", "x' OR '1'='1", "10.00"}));
+    EXPECT_EQ(sheetRow(cell, 8), (QStringList{"合计", "", "360.00"}));
+    EXPECT_EQ(cell.GetRowCount(0), 9);
+    EXPECT_EQ(cell.GetCellBorder(3, 8, 0, 3), CellCode::Thin);
+}
+
+TEST_F(QueryWindow, AResultWithoutRowsOrNumbersHasNoTotalRow)
+{
+    chooseReport(listId);
+    chooseColumn(QStringLiteral("1"), QString(), QStringLiteral("姓名"));
+    QueryColumns.prepend({QStringLiteral("0 是否在京"), QStringLiteral("-1"), CondAtBJ});
+    QueryColumnDescs.prepend({"0", "IsAtBJ", "2", "是否在京", "0", "False"});
+    const varnolt::db::ResultSet texts({"IsAtBJ", "IsBJ", "PName"}, {{true, "京内", "张一"}});
+    TCell5 cell;
+    PrepareResultGrid(cell, 0, texts);
+    EXPECT_EQ(FillResultGrid(cell, 0, texts, 0), 1);
+    EXPECT_EQ(cell.GetRowCount(0), 3);
+
+    const varnolt::db::ResultSet none({"IsAtBJ", "IsBJ", "PName"}, {});
+    TCell5 empty;
+    PrepareResultGrid(empty, 0, none);
+    EXPECT_EQ(FillResultGrid(empty, 0, none, 0), 0);
+    EXPECT_EQ(empty.GetRowCount(0), 2);
+    EXPECT_EQ(sheetRow(empty, 1), (QStringList{"是否在京", "姓名"}));
+}
+
+TEST_F(QueryWindow, DecimalsAreRoundedHalfUpToTheReportsDigits)
+{
+    QueryDecimals = 2;
+    QueryColumns = {{"0 g", "-1", "g"}, {"1 v", "", "值"}};
+    QueryColumnDescs = {{"0", "UnitCode", "2", "g", "0", "False"}, {"1", "V", "4", "v", "0", "False"}};
+    const varnolt::db::ResultSet r({"k", "name", "v"}, {{"1", "甲", 2.675}, {"2", "乙", 1.005}});
+    TCell5 cell;
+    PrepareResultGrid(cell, 0, r);
+    FillResultGrid(cell, 0, r, 0);
+    EXPECT_EQ(cell.GetCellDisplayText(2, 2, 0), QStringLiteral("2.68"));
+    EXPECT_EQ(cell.GetCellDisplayText(2, 3, 0), QStringLiteral("1.01"));
+    EXPECT_EQ(cell.GetCellDisplayText(2, 4, 0), QStringLiteral("3.69"));
+}
+
+TEST_F(QueryWindow, TheSimplePageShowsAUnitsFixedFormAndItsList)
+{
+    TFrmQueryM form;
+    form.setGeometry(0, 0, 1000, 560);
+    form.show();
+    EXPECT_EQ(form.cbReport->count(), 2);
+    EXPECT_TRUE(form.tBtnQuery->isEnabled());
+    EXPECT_FALSE(form.tBtnGuide->isEnabled());
+    EXPECT_TRUE(form.cbProvince->isVisibleTo(&form));
+
+    // FixQ first: 乙所 outside Beijing gets no allowance cell, only its text.
+    form.cbReport->setCurrentIndex(0);
+    ASSERT_EQ(QueryTableName, QStringLiteral("FixQ"));
+    form.ChooseUnit(QStringLiteral("001002"), QStringLiteral("乙所"));
+    ASSERT_NE(form.tvQryUnit->currentItem(), nullptr);
+    EXPECT_EQ(form.tvQryUnit->currentItem()->text(0), QStringLiteral("001002 乙所"));
+    form.tBtnQueryClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    TCell5 &cell = *form.CellQueryM;
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("001002 乙所"));
+    EXPECT_EQ(cell.GetCellDisplayText(2, 4, 0), QStringLiteral("200.25"));
+    EXPECT_EQ(cell.GetCellDisplayText(3, 4, 0), QStringLiteral("4"));
+    EXPECT_EQ(cell.GetCellString(2, 5, 0), QStringLiteral("不适用"));
+
+    // The sums of a unit with subordinates: 一局 = 甲所 + 乙所, the allowance of 甲所 only counts
+    // where the condition holds for the summed unit (a superior unit: every editable cell).
+    form.ChooseUnit(QStringLiteral("001"), QStringLiteral("一局"));
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("001 一局")));
+    form.tvQryUnitClick();
+    form.tBtnQueryClick();
+    EXPECT_EQ(cell.GetCellDisplayText(2, 4, 0), QStringLiteral("300.75"));
+    EXPECT_EQ(cell.GetCellDisplayText(3, 4, 0), QStringLiteral("7"));
+
+    // The list of 甲所, twice: the second run replaces the rows of the first.
+    form.cbReport->setCurrentIndex(1);
+    ASSERT_EQ(QueryTableName, QStringLiteral("ListQ"));
+    form.ChooseUnit(QStringLiteral("001001"), QStringLiteral("甲所"));
+    form.tBtnQueryClick();
+    EXPECT_EQ(cell.GetCellString(1, 4, 0), QStringLiteral("张一"));
+    EXPECT_EQ(cell.GetCellString(1, 7, 0), QStringLiteral("王四"));
+    EXPECT_EQ(cell.GetCellString(4, 4, 0), QStringLiteral("是"));
+    EXPECT_EQ(cell.GetCellString(1, 8, 0), QStringLiteral("合计"));
+    EXPECT_EQ(cell.GetCellDisplayText(3, 8, 0), QStringLiteral("240.00"));
+    const int rows = cell.GetRowCount(0);
+    form.tBtnQueryClick();
+    EXPECT_EQ(cell.GetRowCount(0), rows);
+    EXPECT_EQ(cell.GetCellDisplayText(3, 8, 0), QStringLiteral("240.00"));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
+TEST_F(QueryWindow, TheAdvancedPageRunsAStoredQueryIntoAResultTable)
+{
+    chooseReport(fixId);
+    chooseColumn(QStringLiteral("2"), QStringLiteral("1 工资"), QStringLiteral("工资额"));
+    chooseColumn(QStringLiteral("3"), QStringLiteral("1 工资"), QStringLiteral("人数"));
+    TGuideDefinition def;
+    def.Name = QStringLiteral("按性质");
+    def.ChooseColumns = true;
+    def.GroupText = CondUnitType;
+    def.GuideStartRow = 4;
+    def.SortText = QStringLiteral("工资额");
+    def.Descending = true;
+    int id = 0;
+    ASSERT_TRUE(SaveStoredQuery(def, {}, id));
+    dialogs.clear();
+    ClearQueryModel();
+
+    TFrmQueryM form;
+    form.setGeometry(0, 0, 1000, 560);
+    form.show();
+    form.pgSetQuery->setCurrentWidget(form.tsUnSimple);
+    ASSERT_EQ(form.cbSelCon->count(), 1);
+    form.tBtnQueryClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("请选择查询条件或使用查询向导！")});
+    dialogs.clear();
+    form.cbSelCon->setCurrentIndex(0);
+    EXPECT_EQ(form.edtReport->text(), QStringLiteral("FixQ FixQ表"));
+    EXPECT_TRUE(form.tvQryUnit->isHidden());
+    form.tBtnQueryClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    TCell5 &cell = *form.CellQueryM;
+    EXPECT_EQ(sheetRow(cell, 1), (QStringList{"单位性质", "工资额", "人数"}));
+    EXPECT_EQ(sheetRow(cell, 2), (QStringList{"行政单位", "500.50", "8"}));
+    EXPECT_EQ(sheetRow(cell, 3), (QStringList{"事业单位", "200.25", "4"}));
+    EXPECT_EQ(sheetRow(cell, 4), (QStringList{"合计", "700.75", "12"}));
+
+    if (const QString dir = screenshotDir(); !dir.isEmpty()) {
+        settle(300);
+        EXPECT_TRUE(saveScreen(form, dir, QStringLiteral("query_result_table")));
+        form.pgSetQuery->setCurrentWidget(form.tsSimple);
+        form.cbReport->setCurrentIndex(1);
+        form.ChooseUnit(QStringLiteral("001001"), QStringLiteral("甲所"));
+        form.tBtnQueryClick();
+        settle(300);
+        EXPECT_TRUE(saveScreen(form, dir, QStringLiteral("query_simple_list")));
+    }
+}
+
+} // namespace
+} // namespace varnolt::test

@@ -16,7 +16,7 @@ cp -a "$program_dir/." "$work/prog/"
 sed -i 's/^LastBudget=.*\r$/LastBudget=1\r/' "$work/prog/Varnolt.ini"
 [ -n "$shots" ] && mkdir -p "$shots"
 export VARNOLT_AUTOMATION="$work/windows.txt" VARNOLT_AUTOMATION_WIDGETS=1 VARNOLT_INSTANCE_DIR="$work/instances"
-export VARNOLT_NOW="2026-12-18T09:30:00" QT_QPA_PLATFORM=xcb
+export VARNOLT_NOW="2026-12-18T09:30:00" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 unset VARNOLT_HOME
 export WORK="$work" SHOTS="$shots"
 
@@ -65,6 +65,14 @@ has_text() {  # <window> <name> <text>: within three seconds
   for _ in $(seq 1 30); do [ "$(text_of "$1" "$2")" = "$3" ] && return 0; sleep 0.1; done
   return 1
 }
+has_match() {  # <window> <name> <extended regular expression>: within three seconds
+  for _ in $(seq 1 30); do text_of "$1" "$2" | grep -qxE "$3" && return 0; sleep 0.1; done
+  return 1
+}
+has_text_soon() {  # within two seconds
+  for _ in $(seq 1 20); do [ "$(text_of "$1" "$2")" = "$3" ] && return 0; sleep 0.1; done
+  return 1
+}
 is_checked() {  # <window> <name>
   for _ in $(seq 1 30); do
     [ "$(awk -F'\t' -v w="$1" -v n="$2" '$1 == w && $2 == n { print $10; exit }' "$WORK/windows.txt.widgets")" = 1 ] &&
@@ -73,16 +81,21 @@ is_checked() {  # <window> <name>
   done
   return 1
 }
-# Types into a line edit after emptying it, until the edit holds the text (a character typed
-# through a remapped key can get lost).
+# Types into a line edit after emptying it, character by character until the edit holds each: a
+# character typed through a remapped key can get lost while the machine is busy.
 fill() {  # <window> <name> <text>
-  local try
+  local try i k
   for try in 1 2 3; do
     click "$1" "$2"
     xdotool key End; sleep 0.1
     xdotool key shift+Home; sleep 0.1
     xdotool key BackSpace; sleep 0.1
-    xdotool type --delay 80 "$3"
+    for ((i = 0; i < ${#3}; i++)); do
+      for k in 1 2 3; do
+        xdotool type "${3:i:1}"
+        has_text_soon "$1" "$2" "${3:0:i+1}" && break
+      done
+    done
     has_text "$1" "$2" "$3" && return 0
     log "retyping $3 into $2 (got $(text_of "$1" "$2"))"
   done
@@ -184,8 +197,14 @@ column 1 xm "项目" 1 "字符" fixed
 column 2 bnje "本年数" 3 "数字（双精度浮点数）"
 column 3 mdje "名单合计" 3 "数字（双精度浮点数）"
 rest 4
-grid 1 6
-xdotool type --delay 250 "住房补贴"; sleep 0.5; xdotool key Return; sleep 0.5
+for try in 1 2 3 4; do
+  grid 1 6
+  xdotool type --delay 250 "住房补贴"; sleep 0.5; xdotool key Return; sleep 0.5
+  grid 1 6
+  has_text Varnolt Cell1 "住房补贴" && break
+  log "retyping the fixed row (got $(text_of Varnolt Cell1))"
+done
+has_text Varnolt Cell1 "住房补贴" || die "the fixed row's text is not taken"
 shot fixed_row
 grid 3 6
 click Varnolt TB_SetForm
@@ -245,10 +264,17 @@ cell() {  # <col> <row>: the sheet's current cell
   for ((i = 1; i < $2; i++)); do xdotool key Down; sleep 0.05; done
   sleep 0.3
 }
-put() {  # <col> <row> <text>
-  cell "$1" "$2"
-  xdotool type --delay 250 "$3"; sleep 0.4
-  xdotool key Return; sleep 0.4
+put() {  # <col> <row> <text> [<text shown, a regular expression>]
+  local try
+  for try in 1 2 3 4; do
+    cell "$1" "$2"
+    xdotool type --delay 250 "$3"; sleep 0.4
+    xdotool key Return; sleep 0.4
+    cell "$1" "$2"
+    has_match Varnolt CllReport "${4:-$3}" && return 0
+    log "retyping $3 (got $(text_of Varnolt CllReport))"
+  done
+  die "the cell ($1, $2) does not take $3"
 }
 saved() {  # the save and its box, closed with its button
   click Varnolt tbSave
@@ -262,7 +288,7 @@ saved() {  # the save and its box, closed with its button
 
 # The fixed table: this year's amount.
 click Varnolt tbEdit
-put 2 6 1500
+put 2 6 1500 "1500(\.00)?"
 shot entry_fixed_typed
 saved entry_fixed_saving
 shot entry_fixed_saved
@@ -276,9 +302,9 @@ fill "追加行" spetRows 2
 click -t "追加行" "确定"
 gonewin "追加行"
 put 1 6 "张三"
-put 2 6 1200
+put 2 6 1200 "1200(\.00)?"
 put 1 7 "李四"
-put 2 7 800.5
+put 2 7 800.5 "800\.50?"
 shot entry_list_typed
 saved entry_list_saving
 shot entry_list_saved

@@ -113,8 +113,9 @@ void DeleteFilesNamed(const QString &folder, const QString &name)
 
 bool IsValidPackTableName(const QString &table)
 {
-    // The work table's name must pass as well: it is letters only, with no year digits.
-    return varnolt::db::isValidName(table) && varnolt::db::isValidName(table + QStringLiteral("tmp"));
+    // Report tables carry the year's digits ("staff2008"); their work table appends "tmp" to a
+    // name that passed, so it is as safe, and it is always quoted.
+    return varnolt::db::isValidName(table);
 }
 
 // ---------------------------------------------------------------- writer

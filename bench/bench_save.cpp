@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -135,81 +136,109 @@ int main(int argc, char **argv)
         }
     }
 
-    QElapsedTimer t;
-    {
-        // The check alone, on the same sheet (it normalises the cells; a second run reads the same).
-        TEntrySheet copy = s;
-        TSheetCheck alone(cell, copy, TCheckUnit{unitId, QStringLiteral("001001"), QStringLiteral("单位"), QStringLiteral("01"), true},
-                          QStringLiteral("列表"));
-        t.start();
-        alone.CheckListReport(true);
-        std::printf("check alone: %lld ms\n", t.elapsed());
-    }
-    t.start();
-    TSheetCheck check(cell, s, TCheckUnit{unitId, QStringLiteral("001001"), QStringLiteral("单位"), QStringLiteral("01"), true},
-                      QStringLiteral("列表"));
-    const bool saved = SaveListReport(check);
-    const qint64 saveMs = t.elapsed();
-    if (!saved) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(dialogs.texts().join(QLatin1Char('|'))));
-        return 1;
-    }
-
     // The floor: the same values, one prepared statement, one transaction.
     QStringList marks(names.size() + 4, QStringLiteral("?"));
     const QByteArray sql = QStringLiteral("INSERT INTO BenchFloor (UnitId, UnitCode, OutFlag, RecieveFlag, %1) VALUES (%2)")
                                .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
                                .toUtf8();
-    t.restart();
+    year.createTable(QStringLiteral("BenchLayer"), defs.join(QLatin1Char(',')));
+    const QString layerSql = QString::fromUtf8(sql).replace(QStringLiteral("BenchFloor"), QStringLiteral("BenchLayer"));
     sqlite3 *db = year.handle();
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-    for (int r = 0; r < Rows; ++r) {
-        const int row = s.FirstDataRow + r;
-        sqlite3_bind_int(stmt, 1, unitId);
-        sqlite3_bind_text(stmt, 2, "001001", -1, SQLITE_STATIC);
-        sqlite3_bind_int(stmt, 3, 0);
-        sqlite3_bind_int(stmt, 4, 0);
-        sqlite3_bind_int(stmt, 5, r + 1);
-        const QByteArray name = cell.GetCellString(2, row, 0).toUtf8();
-        sqlite3_bind_text(stmt, 6, name.constData(), -1, SQLITE_TRANSIENT);
-        for (int i = 0; i < Amounts; ++i)
-            sqlite3_bind_double(stmt, 7 + i, cell.GetCellNumber(3 + i, row, 0));
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const qint64 floorMs = qMax<qint64>(1, t.elapsed());
+    const TCheckUnit unit{unitId, QStringLiteral("001001"), QStringLiteral("单位"), QStringLiteral("01"), true};
 
-    // Our statement layer alone: the same inserts through Connection::exec, one transaction.
-    t.restart();
-    {
-        varnolt::db::Transaction tx(year);
-        const QString text = QString::fromUtf8(sql).replace(QStringLiteral("BenchFloor"), QStringLiteral("BenchLayer"));
-        year.createTable(QStringLiteral("BenchLayer"), defs.join(QLatin1Char(',')));
+    // Each step several times, one after the other, from the same state: on a shared machine the
+    // best run of each tells what the code costs, the median what a user would see.
+    constexpr int Runs = 7;
+    QList<qint64> checkUs, saveUs, floorUs, layerUs;
+    QElapsedTimer t;
+    for (int run = 0; run < Runs; ++run) {
+        Exec(1, QStringLiteral("DELETE FROM BenchList"));
+        Exec(1, QStringLiteral("DELETE FROM BenchFloor"));
+        Exec(1, QStringLiteral("DELETE FROM BenchLayer"));
+        Exec(1, QStringLiteral("UPDATE BenchFix SET Val = 0"));
+        Exec(1, QStringLiteral("VACUUM"));  // every run writes into fresh pages, as the first did
+        cell.SetRangeInputType(1, s.FirstDataRow, int(names.size()), s.LastDataRow, 0, 0);
+        cell.MarkUndoStep();  // as the event loop closes it between two user actions
+        {
+            // The check alone, on the same sheet.
+            TEntrySheet copy = s;
+            TSheetCheck alone(cell, copy, unit, QStringLiteral("列表"));
+            t.start();
+            alone.CheckListReport(true);
+            checkUs << t.nsecsElapsed() / 1000;
+        }
+        cell.MarkUndoStep();
+        {
+            TEntrySheet session = s;
+            TSheetCheck check(cell, session, unit, QStringLiteral("列表"));
+            t.start();
+            const bool saved = SaveListReport(check);
+            saveUs << t.nsecsElapsed() / 1000;
+            if (!saved) {
+                std::fprintf(stderr, "save failed: %s\n", qPrintable(dialogs.texts().join(QLatin1Char('|'))));
+                return 1;
+            }
+        }
+
+        t.start();
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
         for (int r = 0; r < Rows; ++r) {
             const int row = s.FirstDataRow + r;
-            QVariantList values{unitId, QStringLiteral("001001"), 0, 0, r + 1, cell.GetCellString(2, row, 0)};
+            sqlite3_bind_int(stmt, 1, unitId);
+            sqlite3_bind_text(stmt, 2, "001001", -1, SQLITE_STATIC);
+            sqlite3_bind_int(stmt, 3, 0);
+            sqlite3_bind_int(stmt, 4, 0);
+            sqlite3_bind_int(stmt, 5, r + 1);
+            const QByteArray name = cell.GetCellString(2, row, 0).toUtf8();
+            sqlite3_bind_text(stmt, 6, name.constData(), -1, SQLITE_TRANSIENT);
             for (int i = 0; i < Amounts; ++i)
-                values << cell.GetCellNumber(3 + i, row, 0);
-            year.exec(text, values);
+                sqlite3_bind_double(stmt, 7 + i, cell.GetCellNumber(3 + i, row, 0));
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
         }
-        tx.commit();
+        sqlite3_finalize(stmt);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        floorUs << qMax<qint64>(1, t.nsecsElapsed() / 1000);
+
+        // Our statement layer alone: the same inserts through Connection::exec, one transaction.
+        t.start();
+        {
+            varnolt::db::Transaction tx(year);
+            for (int r = 0; r < Rows; ++r) {
+                const int row = s.FirstDataRow + r;
+                QVariantList values{unitId, QStringLiteral("001001"), 0, 0, r + 1, cell.GetCellString(2, row, 0)};
+                for (int i = 0; i < Amounts; ++i)
+                    values << cell.GetCellNumber(3 + i, row, 0);
+                year.exec(layerSql, values);
+            }
+            tx.commit();
+        }
+        layerUs << t.nsecsElapsed() / 1000;
     }
-    const qint64 layerMs = t.elapsed();
 
     const QVariant total = [&] {
         varnolt::db::ResultSet r;
         year.query(QStringLiteral("SELECT Val FROM BenchFix WHERE UnitId = ?"), r, {unitId});
         return r.isEmpty() ? QVariant() : r.value(0, 0);
     }();
-    std::printf("rows %d x %d columns; quoting cell now %s\n", Rows, int(names.size()), qPrintable(total.toString()));
-    std::printf("save (check, rows, recalculation): %lld ms\n", saveMs);
-    std::printf("floor (one prepared insert, one transaction): %lld ms\n", floorMs);
-    std::printf("the same inserts through the statement layer (Connection::exec): %lld ms\n", layerMs);
-    std::printf("ratio: %.2f (goal: at most 3)\n", double(saveMs) / double(floorMs));
+    if (qEnvironmentVariableIsSet("BENCH_RUNS"))
+        for (int run = 0; run < Runs; ++run)
+            std::printf("run %d: check %lld save %lld floor %lld layer %lld us\n", run, checkUs[run], saveUs[run], floorUs[run], layerUs[run]);
+    auto best = [](QList<qint64> v) { return *std::min_element(v.begin(), v.end()) / 1000.0; };
+    auto median = [](QList<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2] / 1000.0;
+    };
+    std::printf("rows %d x %d columns, %d runs; quoting cell now %s\n", Rows, int(names.size()), Runs, qPrintable(total.toString()));
+    std::printf("%-58s %8s %8s\n", "", "best ms", "median");
+    std::printf("%-58s %8.1f %8.1f\n", "check alone", best(checkUs), median(checkUs));
+    std::printf("%-58s %8.1f %8.1f\n", "save (check, rows, recalculation)", best(saveUs), median(saveUs));
+    std::printf("%-58s %8.1f %8.1f\n", "floor (one prepared insert, one transaction)", best(floorUs), median(floorUs));
+    std::printf("%-58s %8.1f %8.1f\n", "the same inserts through the statement layer", best(layerUs), median(layerUs));
+    std::printf("ratio save : floor: best %.2f, median %.2f (goal: at most 3)\n", best(saveUs) / best(floorUs),
+                median(saveUs) / median(floorUs));
     AppSvr = nullptr;
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
+#include "base/UntDuty.h"
+#include "base/UntSet.h"
 #include "base/UntYear.h"
 #include "templates/UntNewReport.h"
 #include "templates/UntReportTemplate.h"
@@ -58,6 +60,8 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TFrmChangePW"), [](QWidget *owner) { return new TFrmChangePW(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmYear"), [](QWidget *owner) { return new TfrmYear(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmSet"), [](QWidget *owner) { return new TfrmSet(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmDuty"), [](QWidget *owner) { return new TfrmDuty(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });

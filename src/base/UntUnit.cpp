@@ -1,5 +1,6 @@
 #include "base/UntUnit.h"
 
+#include "base/UntForceModify.h"
 #include "base/UntSelUnit.h"
 #include "base/UntUnitDelete.h"
 #include "base/UntUnitImport.h"
@@ -1139,7 +1140,40 @@ void TfrmUnit::tBtnAllDeleteClick()
 
 void TfrmUnit::tBtnForceMdClick()
 {
-    // The forced change of a unit code is a command of its own, not part of this window's editing.
+    const QStringList v = SelectedValues();
+    if (v.isEmpty()) {
+        ShowInfo(QStringLiteral("请选择要强制修改的单位！"));
+        return;
+    }
+    TForceModifyUnit unit;
+    unit.UnitCode = v.value(3);
+    unit.Name = v.value(4);
+    unit.ParenCode = v.value(7);
+    unit.IsDept = v.value(9) == QLatin1String("True");
+    unit.IsAtBJ = v.value(11) == QLatin1String("True");
+    unit.ParentFullName = unit.IsDept ? QString() : edtUpUnit->text();
+    unit.ProvinceName = unit.IsDept ? QString() : cbProvince->currentText();
+    if (unit.IsDept) {
+        int inSubtree = 0;
+        try {
+            inSubtree = CountUnitsWithPrefix(unit.UnitCode);
+        } catch (const DbError &e) {
+            ShowInfo(QStringLiteral("sql执行失败！") + QLatin1Char('\r') + e.statement());
+            return;
+        }
+        if (inSubtree <= 1) {
+            ShowInfo(QStringLiteral("不能强制修改部委，请重新选择！"));
+            return;
+        }
+    }
+    if (!AskYesNo(QStringLiteral("强制修改所选单位及下属单位吗？") + QLatin1Char('\r') +
+                      QStringLiteral("请先备份数据后再进行此操作，") + QLatin1Char('\r') +
+                      QStringLiteral("否则修改后不可以恢复。是否继续？"),
+                  QStringLiteral("提示")))
+        return;
+    TfrmForceModify dlg(unit, this);
+    if (varnolt::ui::dialogs().execModal(&dlg) == QDialog::Accepted)
+        RefreshUnitTree();
 }
 
 void TfrmUnit::tBtnImpUnitClick()

@@ -521,6 +521,17 @@ QString CleanBlanks(const QString &text)
     // cleaned exactly as its bytes would be.
     static const QString ffPair = QStringDecoder("GBK").decode(QByteArray("\xFF\xFF", 2));
     static const QString a3a0 = QStringDecoder("GBK").decode(QByteArray("\xA3\xA0", 2));
+    // Most cells hold none of these: they are returned as they are without a search for each.
+    const bool ff = !ffPair.isEmpty(), a3 = !a3a0.isEmpty();
+    const char16_t ff0 = ff ? ffPair.front().unicode() : 0;
+    const char16_t a30 = a3 ? a3a0.front().unicode() : 0;
+    bool plain = text.isEmpty() || (text.front().unicode() > 0x20 && text.back().unicode() > 0x20);
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        plain = c != 0x3000 && !(ff && c == ff0) && !(a3 && c == a30);
+    }
+    if (plain)
+        return text;
     QString t = text;
     if (!ffPair.isEmpty())
         t.replace(ffPair, QStringLiteral("  "));

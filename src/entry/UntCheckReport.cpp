@@ -173,6 +173,10 @@ void TSheetCheck::EnsureHeading(int col, int row)
 
 void TSheetCheck::Finding(int col, int row, const QString &line)
 {
+    if (m_deferring) {
+        m_deferred[col].append({row, line});
+        return;
+    }
     EnsureHeading(col, row);
     m_file.WriteCheckLine(line, 0);
     m_failed = true;
@@ -248,6 +252,100 @@ void TSheetCheck::CheckQuotedCell(int col, int row)
     }
 }
 
+void TSheetCheck::CheckListCell(const TColData *c, int col, int row)
+{
+    const int sheet = m_s.Sheet;
+    if (c->IsQuate) {
+        CheckQuotedCell(col, row);
+        return;
+    }
+    switch (c->FieldType) {
+    case 7: {
+        const QString t = CleanCell(col, row);
+        int style = m_cell.GetCellDateStyle(col, row, sheet);
+        if (style <= 0)
+            style = c->DateStyle;
+        if (!IsValidDateText(style, t))
+            Finding(col, row, RowText(row) + QStringLiteral("：[") + c->Caption
+                                  + QStringLiteral("]日期格式错误！(可能为空或含非法字符)"));
+        break;
+    }
+    case 1:
+    case 3:
+    case 4: {
+        const QString t = CleanBlanks(m_cell.GetCellDisplayText(col, row, sheet));
+        const int code = c->FieldType == 1 ? CheckIntegerText(t, Budget) : CheckDecimalText(t, m_s.MoneyDigits);
+        const QString formula = m_cell.GetCellFormula(col, row, sheet);
+        if (!formula.isEmpty())
+            m_cell.SetCellNumber(col, row, sheet, m_cell.EvaluateFormula(formula, sheet));
+        else if (t.isEmpty() || t == QLatin1String("+") || t == QLatin1String("-"))
+            m_cell.SetCellNumber(col, row, sheet, 0);
+        else if (code == 0) {
+            // A cell that already holds the number is left alone (most are).
+            const double v = TextToDouble(t);
+            if (!m_cell.CellHoldsNumber(col, row, sheet, v))
+                m_cell.SetCellNumber(col, row, sheet, v);
+        }
+        if (code != 0) {
+            if (c->FieldType == 1)
+                WriteIntegerFinding(col, row, code);
+            else
+                WriteDecimalFinding(col, row, code);
+        }
+        break;
+    }
+    case 6:
+        CheckYesNoCell(col, row);
+        break;
+    case 2: {
+        const QString t = CleanCell(col, row);
+        if (!TextFitsSize(t, c->SizeNum))
+            Finding(col, row, RowText(row) + QStringLiteral("：[") + c->Caption + QStringLiteral("]不能超过")
+                                  + QString::number(c->SizeNum) + QStringLiteral("位！"));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TSheetCheck::CheckListColumns(const QList<int> &cols, int first, int last)
+{
+    const int sheet = m_s.Sheet;
+    // Each cell's rules read and write that cell alone, unless a formula cell reads others. Then
+    // the cells are taken row by row, as they lie in the sheet (much faster on large sheets), and
+    // the findings are written column by column afterwards, as a column-wise run writes them.
+    bool rowWise = cols.size() > 1;
+    for (int row = first; row <= last && rowWise; ++row)
+        for (int k = 0; k < cols.size() && rowWise; ++k)
+            rowWise = m_skip.contains(row) || m_cell.GetCellFormula(cols[k], row, sheet).isEmpty();
+    if (!rowWise) {
+        for (int col : cols) {
+            const TColData *c = m_s.Column(col);
+            for (int row = first; row <= last; ++row)
+                if (!m_skip.contains(row))
+                    CheckListCell(c, col, row);
+        }
+        return;
+    }
+    QList<const TColData *> data;
+    for (int col : cols)
+        data << m_s.Column(col);
+    m_deferred.clear();
+    m_deferring = true;
+    for (int row = first; row <= last; ++row) {
+        if (m_skip.contains(row))
+            continue;
+        for (int k = 0; k < cols.size(); ++k)
+            CheckListCell(data[k], cols[k], row);
+    }
+    m_deferring = false;
+    for (int col : cols)
+        for (const auto &[row, line] : m_deferred.value(col))
+            Finding(col, row, line);
+    m_deferred.clear();
+}
+
 bool TSheetCheck::CheckListReport(bool sessionRowsOnly, const QSet<int> &skipRows)
 {
     m_failed = false;
@@ -255,6 +353,7 @@ bool TSheetCheck::CheckListReport(bool sessionRowsOnly, const QSet<int> &skipRow
     m_hasNotes = false;
     m_notes.clear();
     m_skip = skipRows;
+    m_deferring = false;
     const bool session = SessionOpen();
     if (m_s.RowCount <= 0 && !session)
         return true;
@@ -286,70 +385,29 @@ bool TSheetCheck::CheckListReport(bool sessionRowsOnly, const QSet<int> &skipRow
         return false;
     }
     try {
+        // The columns in grid order; a column checked once over all rows (CheckPersons) splits
+        // them into runs, so that it sees every cell before it checked and none after it.
+        QList<int> run;
+        auto checkRun = [&] {
+            CheckListColumns(run, first, last);
+            run.clear();
+        };
         for (int col = 1; col < cols; ++col) {
             const TColData *c = m_s.Column(col);
             if (!c || m_cell.GetCellNote(col, 0, sheet).isEmpty())
                 continue;
             if (c->IsCheckOnce) {
+                checkRun();
                 CheckPersons(*this, nameCol, col, first, last);
                 continue;
             }
-            for (int row = first; row <= last; ++row) {
-                if (skipRows.contains(row))
-                    continue;
-                if (c->IsQuate) {
-                    CheckQuotedCell(col, row);
-                    continue;
-                }
-                switch (c->FieldType) {
-                case 7: {
-                    const QString t = CleanCell(col, row);
-                    int style = m_cell.GetCellDateStyle(col, row, sheet);
-                    if (style <= 0)
-                        style = c->DateStyle;
-                    if (!IsValidDateText(style, t))
-                        Finding(col, row, RowText(row) + QStringLiteral("：[") + c->Caption
-                                              + QStringLiteral("]日期格式错误！(可能为空或含非法字符)"));
-                    break;
-                }
-                case 1:
-                case 3:
-                case 4: {
-                    const QString t = CleanBlanks(m_cell.GetCellDisplayText(col, row, sheet));
-                    const int code = c->FieldType == 1 ? CheckIntegerText(t, Budget) : CheckDecimalText(t, m_s.MoneyDigits);
-                    const QString formula = m_cell.GetCellFormula(col, row, sheet);
-                    if (!formula.isEmpty())
-                        m_cell.SetCellNumber(col, row, sheet, m_cell.EvaluateFormula(formula, sheet));
-                    else if (t.isEmpty() || t == QLatin1String("+") || t == QLatin1String("-"))
-                        m_cell.SetCellNumber(col, row, sheet, 0);
-                    else if (code == 0)
-                        m_cell.SetCellNumber(col, row, sheet, t.toDouble());
-                    if (code != 0) {
-                        if (c->FieldType == 1)
-                            WriteIntegerFinding(col, row, code);
-                        else
-                            WriteDecimalFinding(col, row, code);
-                    }
-                    break;
-                }
-                case 6:
-                    CheckYesNoCell(col, row);
-                    break;
-                case 2: {
-                    const QString t = CleanCell(col, row);
-                    if (!TextFitsSize(t, c->SizeNum))
-                        Finding(col, row, RowText(row) + QStringLiteral("：[") + c->Caption + QStringLiteral("]不能超过")
-                                              + QString::number(c->SizeNum) + QStringLiteral("位！"));
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
+            run << col;
         }
+        checkRun();
         if (m_hasNotes)
             m_file.WriteCheckLine(m_notes, 0);
     } catch (const std::exception &) {
+        m_deferring = false;
         m_file.Close();
         ShowError(QStringLiteral("存在非法数据！请检查。"));
         return false;
@@ -371,6 +429,7 @@ bool TSheetCheck::CheckFixedReport()
     m_headed = false;
     m_hasNotes = false;
     m_seqCol = 0;
+    m_deferring = false;
     const int sheet = m_s.Sheet;
     const int cols = m_cell.GetColumnCount(sheet);
     if (!StartFile()) {

@@ -5,6 +5,9 @@
 #include "entry/UntEntrySheet.h"
 
 #include <QFile>
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -109,6 +112,8 @@ public:
 
 private:
     bool StartFile();
+    void CheckListColumns(const QList<int> &cols, int first, int last);
+    void CheckListCell(const TColData *c, int col, int row);
     void CheckQuotedCell(int col, int row);
     void CheckYesNoCell(int col, int row);
     void WriteIntegerFinding(int col, int row, int code);
@@ -127,4 +132,7 @@ private:
     int m_seqCol = 0;
     QString m_standardDutyLists;
     QSet<int> m_skip;
+    // Findings held back while the cells of several columns are taken row by row.
+    bool m_deferring = false;
+    QHash<int, QList<QPair<int, QString>>> m_deferred;
 };

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QStringEncoder>
 
+#include <charconv>
+
 namespace {
 
 // Blanks and control characters at both ends, as the entry cells trim them.
@@ -24,8 +26,63 @@ bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9
 
 QByteArray toGbk(const QString &text)
 {
-    QStringEncoder encoder("GBK");
+    // One encoder for all calls: making one looks the codec up each time.
+    static thread_local QStringEncoder encoder("GBK");
+    encoder.resetState();
     return encoder.encode(text);
+}
+
+// A sign, digits and at most one ".", with a digit somewhere: a text that QString::toDouble and
+// std::from_chars both read as the correctly rounded value of the decimal.
+bool plainDecimal(const QString &text, double &value)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 40)
+        return false;
+    char buf[48];
+    int k = 0;
+    qsizetype i = 0;
+    bool digit = false, dot = false, negative = false;
+    quint64 mantissa = 0;  // the digits as one whole number, while they fit in 19 digits
+    int significant = 0, decimals = 0;
+    const QChar *d = text.constData();
+    if (d[0] == QLatin1Char('+')) {
+        i = 1;
+    } else if (d[0] == QLatin1Char('-')) {
+        buf[k++] = '-';
+        negative = true;
+        i = 1;
+    }
+    for (; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            digit = true;
+            buf[k++] = char(c);
+            if (significant > 0 || c != u'0')
+                ++significant;
+            if (significant <= 19)
+                mantissa = mantissa * 10 + quint64(c - u'0');
+            if (dot)
+                ++decimals;
+        } else if (c == u'.' && !dot) {
+            dot = true;
+            buf[k++] = '.';
+        } else {
+            return false;
+        }
+    }
+    if (!digit)
+        return false;
+    // Up to 2^53 over a power of ten up to 10^22: both exact, so one division rounds correctly.
+    static const double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (significant <= 19 && mantissa <= (quint64(1) << 53) && decimals <= 22) {
+        const double v = double(mantissa) / pow10[decimals];
+        value = negative ? -v : v;
+        return true;
+    }
+    const auto r = std::from_chars(buf, buf + k, value);
+    return r.ec == std::errc() && r.ptr == buf + k;
 }
 
 } // namespace
@@ -66,28 +123,40 @@ QString IntegerTextMessage(int code, bool budget)
 
 int CheckDecimalText(const QString &text, int digits)
 {
-    QString t = trimBlanks(text);
-    if (t.isEmpty())
+    // One pass over the trimmed text without copying it: the check runs this on every amount.
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from].unicode() <= 0x20)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 0x20)
+        --to;
+    if (from == to)
         return 0;
-    if (t.startsWith(QLatin1Char('-')))
+    if (text[from] == QLatin1Char('-'))
         return 4;
-    if (t.startsWith(QLatin1Char('+')))
-        t.remove(0, 1);
+    if (text[from] == QLatin1Char('+'))
+        ++from;
     bool anyDigit = false;
-    for (QChar c : t) {
-        if (isAsciiDigit(c))
+    qsizetype dot = -1;
+    int dots = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar c = text[i];
+        if (isAsciiDigit(c)) {
             anyDigit = true;
-        else if (c != QLatin1Char('.'))
+        } else if (c == QLatin1Char('.')) {
+            if (dots++ == 0)
+                dot = i - from;
+        } else {
             return 1;
+        }
     }
+    const qsizetype size = to - from;
     // "1..2" or a lone "." is no number; taking it would fail only later, when it is stored.
-    if (t.count(QLatin1Char('.')) > 1 || (!anyDigit && !t.isEmpty()))
+    if (dots > 1 || (!anyDigit && size > 0))
         return 1;
-    const int dot = t.indexOf(QLatin1Char('.'));
-    const int integerPart = dot < 0 ? int(t.size()) : dot;
+    const qsizetype integerPart = dot < 0 ? size : dot;
     if (integerPart >= 15)
         return 2;
-    if (dot >= 0 && t.size() - dot - 1 > digits)
+    if (dot >= 0 && size - dot - 1 > digits)
         return 3;
     return 0;
 }
@@ -103,9 +172,24 @@ QString DecimalTextMessage(int code, int digits)
     }
 }
 
+double TextToDouble(const QString &text, bool *ok)
+{
+    double v = 0;
+    if (plainDecimal(text, v)) {
+        if (ok)
+            *ok = true;
+        return v;
+    }
+    return text.toDouble(ok);
+}
+
 int GbkLength(const QString &text)
 {
-    return int(toGbk(text).size());
+    // ASCII is one byte each in GBK; only other text needs the encoder.
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return int(toGbk(text).size());
+    return int(text.size());
 }
 
 bool TextFitsSize(const QString &text, int sizeNum)

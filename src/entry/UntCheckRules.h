@@ -22,6 +22,11 @@ int CheckDecimalText(const QString &text, int digits);
 // 4 "数据不能为负数！"; "" for 0.
 QString DecimalTextMessage(int code, int digits);
 
+// The number of a text, exactly as QString::toDouble reads it (value and `ok`); the plain decimal
+// texts of amount cells are read without the locale machinery, which a check of every cell of a
+// large sheet would otherwise spend most of its time in.
+double TextToDouble(const QString &text, bool *ok = nullptr);
+
 // Bytes of the text in GBK, a Chinese character counting 2 ("中文ab" is 6).
 int GbkLength(const QString &text);
 // Whether the trimmed text fits a text column of `sizeNum` bytes.

@@ -146,6 +146,8 @@ void TEntryCommands::tbInsertClick()
     cell.setCurCellMoveDir(2);
     cell.setCalcManaually(false);
     SessionTools(true);
+    // Typing goes to the row the cursor moved to.
+    f->CllReportView->setFocus();
 }
 
 void TEntryCommands::tbAppendClick()
@@ -183,6 +185,7 @@ void TEntryCommands::tbAppendClick()
     }
     SessionTools(true);
     f->tbAppend->setEnabled(true);
+    f->CllReportView->setFocus();
 }
 
 void TEntryCommands::tbDeleteClick()

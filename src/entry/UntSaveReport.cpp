@@ -3,6 +3,7 @@
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "entry/UntCheckReport.h"
+#include "entry/UntCheckRules.h"
 #include "entry/UntEntrySheet.h"
 #include "entry/UntRecalc.h"
 #include "platform/cell/TCell5.h"
@@ -86,10 +87,10 @@ QList<int> FindEmptyNewRows(const TCell5 &cell, const TEntrySheet &s)
                 continue;
             if (c.FieldType == 6 && t == QStringLiteral("否"))
                 continue;
-            if ((c.FieldType == 1 || c.FieldType == 3 || c.FieldType == 4) && t.toDouble() == 0
+            if ((c.FieldType == 1 || c.FieldType == 3 || c.FieldType == 4) && TextToDouble(t) == 0
                 && cell.GetCellNumber(col, row, s.Sheet) == 0) {
                 bool ok = false;
-                t.toDouble(&ok);
+                TextToDouble(t, &ok);
                 if (ok)
                     continue;
             }
@@ -133,7 +134,6 @@ void RemoveEmptyNewRows(TCell5 &cell, TEntrySheet &s, const QList<int> &rows)
 QVariant SavedCellValue(const TCell5 &cell, const TEntrySheet &s, int col, int row, bool list)
 {
     const TColData *c = s.Column(col);
-    const QString shown = cell.GetCellDisplayText(col, row, s.Sheet);
     if (!list) {
         const QString note = cell.GetCellNote(col, row, s.Sheet);
         if (ItemOf(note, 7).compare(QLatin1String("False"), Qt::CaseInsensitive) == 0
@@ -142,17 +142,23 @@ QVariant SavedCellValue(const TCell5 &cell, const TEntrySheet &s, int col, int r
     }
     switch (c ? c->FieldType : 2) {
     case 2:
-    case 7:
+    case 7: {
+        const QString shown = cell.GetCellDisplayText(col, row, s.Sheet);
         return list ? CleanBlanks(shown) : shown;
+    }
     case 6:
-        return shown.trimmed() == QStringLiteral("是");
+        return cell.GetCellDisplayText(col, row, s.Sheet).trimmed() == QStringLiteral("是");
     default: {
-        const QString t = shown.trimmed();
-        if (t.isEmpty())
-            return c && (c->FieldType == 3 || c->FieldType == 4) ? QVariant(0.0) : QVariant(0);
-        bool ok = false;
-        const double v = t.toDouble(&ok);
-        const double n = ok ? v : cell.GetCellNumber(col, row, s.Sheet);
+        // The number the shown text reads as; a number cell gives it without making the text.
+        double n = 0;
+        if (!cell.GetCellShownNumber(col, row, s.Sheet, n)) {
+            const QString t = cell.GetCellDisplayText(col, row, s.Sheet).trimmed();
+            if (t.isEmpty())
+                return c && (c->FieldType == 3 || c->FieldType == 4) ? QVariant(0.0) : QVariant(0);
+            bool ok = false;
+            const double v = TextToDouble(t, &ok);
+            n = ok ? v : cell.GetCellNumber(col, row, s.Sheet);
+        }
         if (c && (c->FieldType == 1 || c->FieldType == 5))
             return qlonglong(n);
         return n;
@@ -191,34 +197,43 @@ bool SaveListReport(TSheetCheck &check)
             c.execOrThrow(QStringLiteral("UPDATE %1 SET %2 = %2 + ? WHERE UnitId = ? AND %2 >= ?").arg(table, seq),
                           {sessionRows, unit.Id, cell.GetCellDisplayText(seqCol, s.EditFirstRow, s.Sheet).trimmed().toLongLong()});
         }
+        // One statement text for every row, so that it is prepared once.
+        QStringList names;
+        QHash<int, QStringList> knownDuties;  // grid column -> names offered before this save
+        for (const auto &[col, cd] : cols) {
+            names << quoteIdent(cd->FName);
+            if (IsDutyColumn(*cd))
+                knownDuties.insert(col, cd->DutyList.split(Crlf, Qt::SkipEmptyParts));
+        }
+        const QStringList marks(names.size() + 4, QStringLiteral("?"));
+        const QString insert = QStringLiteral("INSERT INTO %1 (UnitId, UnitCode, OutFlag, RecieveFlag%2) VALUES (%3)")
+                                   .arg(table, names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                                        marks.join(QStringLiteral(", ")));
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE Id = ? AND UnitId = ?")
+                                   .arg(table, names.join(QStringLiteral(" = ?, ")));
         for (int row = s.EditFirstRow; row <= s.EditLastRow; ++row) {
-            QStringList names;
             QVariantList values;
+            values.reserve(cols.size() + 4);
+            if (inserting)
+                values << unit.Id << unit.Code << 0 << 0;
             for (const auto &[col, cd] : cols) {
                 if (IsDutyColumn(*cd)) {
                     const QString duty = cell.GetCellDisplayText(col, row, s.Sheet).trimmed();
-                    const QStringList known = cd->DutyList.split(Crlf, Qt::SkipEmptyParts);
-                    if (!duty.isEmpty() && duty != QStringLiteral("　") && !known.contains(duty)
+                    if (!duty.isEmpty() && duty != QStringLiteral("　") && !knownDuties.value(col).contains(duty)
                         && !newDuties.value(col).contains(duty)) {
                         c.execOrThrow(QStringLiteral("INSERT INTO Duty (D_Name) VALUES (?)"), {duty});
                         newDuties[col] << duty;
                     }
                 }
-                names << quoteIdent(cd->FName);
                 values << SavedCellValue(cell, s, col, row, true);
             }
             if (inserting) {
-                QStringList marks(names.size() + 4, QStringLiteral("?"));
-                c.execOrThrow(QStringLiteral("INSERT INTO %1 (UnitId, UnitCode, OutFlag, RecieveFlag%2) VALUES (%3)")
-                                  .arg(table, names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", "))),
-                              QVariantList{unit.Id, unit.Code, 0, 0} + values);
+                c.execOrThrow(insert, values);
                 newIds << c.lastInsertId();
             } else if (!names.isEmpty()) {
                 const QString id = cell.GetCellNote(0, row, s.Sheet).trimmed();
-                c.execOrThrow(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Id = ? AND UnitId = ?")
-                                  .arg(table, names.join(QStringLiteral(" = ?, "))),
-                              values + QVariantList{id.toLongLong(), unit.Id});
+                values << id.toLongLong() << unit.Id;
+                c.execOrThrow(update, values);
             }
         }
         Recalc(s, unit.Id);
@@ -376,7 +391,6 @@ bool ClearReport(const QString &tableName, int repType, int reportId, int unitId
 void LockRows(TCell5 &cell, const TEntrySheet &s, int from, int to)
 {
     const int cols = cell.GetColumnCount(s.Sheet);
-    for (int row = from; row <= to; ++row)
-        for (int col = 1; col < cols; ++col)
-            cell.SetCellInputType(col, row, s.Sheet, 5);
+    if (cols > 1 && from <= to)
+        cell.SetRangeInputType(1, from, cols - 1, to, s.Sheet, 5);
 }

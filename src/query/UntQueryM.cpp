@@ -719,7 +719,20 @@ bool TFrmQueryM::RunSimpleQuery(bool withConditions)
         }
         TSqlText s;
         TAdoQuery rows(QueryBudgetType);
-        if (!ListRowsSimpleSql(QueryTableName, FQueryUnitId.toInt(), duty, sequence, s) || !AppSvr->OpenQuery(s.sql, rows, s.params))
+        const bool outputAttach = BudgetKind == 1 && QueryAdaptScope != QLatin1String("0")
+                                  && (QueryTableName.startsWith(QLatin1String("fujiantwo"), Qt::CaseInsensitive)
+                                      || QueryTableName.startsWith(QLatin1String("fujianthree"), Qt::CaseInsensitive));
+        bool built = false;
+        if (outputAttach) {
+            QList<TOutputColumn> cols;
+            for (const TQuerySheetColumn &c : FQueryColumns)
+                if (!c.FName.isEmpty())
+                    cols.append({c.FName, c.IsCanculate});
+            built = OutputAttachRowsSql(QueryTableName, nodeValue(node, 3), cols, s);
+        } else {
+            built = ListRowsSimpleSql(QueryTableName, FQueryUnitId.toInt(), duty, sequence, s);
+        }
+        if (!built || !AppSvr->OpenQuery(s.sql, rows, s.params))
             return fail();
         const bool total = QueryTotalType == QLatin1String("1");
         const int records = FillListRows(*CellQueryM, 0, FQueryColumns, rows, !duty.isEmpty(), total);

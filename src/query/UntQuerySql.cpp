@@ -830,3 +830,48 @@ bool ListRowsSimpleSql(const QString &table, int unitId, const QString &dutyFiel
         statement += QStringLiteral(" order by ") + seq;
     return true;
 }
+
+bool OutputAttachRowsSql(const QString &table, const QString &unitCode, const QList<TOutputColumn> &columns,
+                         TSqlText &statement)
+{
+    statement = {};
+    const QString y = QString::number(CurYear);
+    QString inBJ, outBJ;
+    if (table.startsWith(QLatin1String("fujiantwo"), Qt::CaseInsensitive)) {
+        inBJ = AttachCaption::TwoInBJ + y;
+        outBJ = AttachCaption::TwoOutBJ + y;
+    } else if (table.startsWith(QLatin1String("fujianthree"), Qt::CaseInsensitive)) {
+        inBJ = AttachCaption::ThreeInBJ + y;
+        outBJ = AttachCaption::ThreeOutBJ + y;
+    } else {
+        return false;
+    }
+    QStringList inner, outer;
+    for (const TOutputColumn &c : columns) {
+        if (!isValidName(c.FName))
+            return false;
+        const QString f = quoteIdent(c.FName);
+        const QString aa = quoteIdent(QStringLiteral("AA") + c.FName);
+        if (c.IsCanculate) {
+            inner << QStringLiteral("ifnull(%1,0) as %2").arg(f, aa);
+            outer << QStringLiteral("ifnull(sum(AA.%1),0) as %2").arg(aa, f);
+        } else {
+            outer << QStringLiteral("0 as ") + f;
+        }
+    }
+    const QString innerList = inner.isEmpty() ? QString() : QLatin1Char(',') + inner.join(QLatin1Char(','));
+    const QString part = QStringLiteral("select UnitCode%1 from %2 where substr(UnitCode,1,%3)=?")
+                             .arg(innerList)
+                             .arg(quoteIdent(inBJ))
+                             .arg(unitCode.size());
+    const QString part2 = QStringLiteral("select UnitCode%1 from %2 where substr(UnitCode,1,%3)=?")
+                              .arg(innerList)
+                              .arg(quoteIdent(outBJ))
+                              .arg(unitCode.size());
+    // The unit of the login year only: a code kept over several years would multiply the sums.
+    statement += QStringLiteral("select 0 as Id,AA.UnitCode,Unit.Name%1 from (%2 union all %3) as AA,Unit "
+                                "where AA.UnitCode=Unit.UnitCode and Unit.CurYear=? group by AA.UnitCode,Unit.Name")
+                     .arg(outer.isEmpty() ? QString() : QLatin1Char(',') + outer.join(QLatin1Char(',')), part, part2);
+    statement.params << unitCode << unitCode << CurYear;
+    return true;
+}

@@ -143,3 +143,12 @@ bool FixedRowsSimpleSql(const QString &reportId, const QString &table, const TSi
 // else by the sequence column when there is one.
 bool ListRowsSimpleSql(const QString &table, int unitId, const QString &dutyField, const QString &sequenceField,
                        TSqlText &statement);
+// A final-accounts output table of attachment 2 or 3 ("fujiantwo…", "fujianthree…"): one row per
+// unit under the code, read from both location variants; the computed columns are summed, the
+// others 0. False when the table is not such a table or a name fails the validator.
+struct TOutputColumn {
+    QString FName;
+    bool IsCanculate = false;
+};
+bool OutputAttachRowsSql(const QString &table, const QString &unitCode, const QList<TOutputColumn> &columns,
+                         TSqlText &statement);

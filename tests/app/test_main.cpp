@@ -348,6 +348,7 @@ TEST_F(MainWindowTest, ListMenuStyleShowsTheTitleInPlaceOfTheToolBar)
 TEST_F(MainWindowTest, CommandsWithoutTheirFormAreVisibleButDisabled)
 {
     fake("TfrmUnit", "预算单位");
+    UnregisterFunctionForm(QStringLiteral("TfrmDuty"));
     main->ApplyUserRights(QStringLiteral("USER"), QString());
     EXPECT_TRUE(main->MeuUnit->isVisible());
     EXPECT_TRUE(main->MeuUnit->isEnabled());

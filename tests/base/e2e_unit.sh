@@ -23,6 +23,17 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -u
   now() { sed -n "/^\[now\]/,/^\[seen\]/p" "$WORK/windows.txt" 2>/dev/null; }
   shot() { [ -n "$SHOTS" ] && import -window root "$SHOTS/$1.png" || true; }
+  # Waits for a message box (a visible-window line "提示信息<tab>text"), then for it to go away
+  # after Enter, so a slow machine never types into the wrong window.
+  okbox() {
+    for _ in $(seq 1 150); do now | grep -q "^提示信息	" && break; sleep 0.1; done
+    sleep 0.3; xdotool key Return
+    for _ in $(seq 1 150); do now | grep -q "^提示信息	" || break; sleep 0.1; done
+    sleep 0.3
+  }
+  waitpanel() {
+    for _ in $(seq 1 150); do grep -qF "panel3=$1" "$WORK/windows.txt.main" 2>/dev/null && return 0; sleep 0.1; done
+  }
   "$WORK/prog/Varnolt" >"$WORK/out.txt" 2>&1 &
   pid=$!
   for _ in $(seq 1 300); do now | grep -qx "用户登录" && break; sleep 0.1; done
@@ -34,22 +45,23 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   sleep 1
   main=$(xdotool search --name "^Varnolt\$" | head -1)
   xdotool windowfocus --sync "$main" 2>/dev/null || true
-  xdotool key alt+b; sleep 0.5; xdotool key u; sleep 1.5
+  xdotool key alt+b; sleep 0.5; xdotool key u
+  waitpanel "当前功能:预算单位"; sleep 1
   shot unit_window
   xdotool mousemove 26 37 click 1; sleep 0.5            # 增加 under the root
   xdotool mousemove 700 113 click 1; sleep 0.3           # the department list
   xdotool type --delay 120 "104"; sleep 0.5
   shot adding_department
-  xdotool mousemove 149 37 click 1; sleep 1              # 保存
-  xdotool key Return; sleep 0.8
+  xdotool mousemove 149 37 click 1                        # 保存
+  okbox
   xdotool mousemove 80 84 click 1; sleep 0.5             # the new department
   xdotool mousemove 26 37 click 1; sleep 0.5             # 增加 under it
   xdotool mousemove 1100 170 click 1; xdotool type --delay 100 "001"; sleep 0.2
   xdotool mousemove 700 202 click 1; xdotool type --delay 100 "Xingzheng"; sleep 0.3
   xdotool key Return; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Tab; sleep 0.2; xdotool key Down; sleep 0.3
   shot adding_unit
-  xdotool mousemove 149 37 click 1; sleep 1
-  xdotool key Return; sleep 0.8
+  xdotool mousemove 149 37 click 1
+  okbox
   shot saved
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true

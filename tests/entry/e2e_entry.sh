@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end: the real program under Xvfb. USER logs in (final accounts), opens 数据录入, picks the
-# leaf unit 001001 in the picker, appends two rows to the list 人员名单 and types them, leaving the
+# leaf unit 001001 in the picker, appends two rows to the list 人员名单 and types them (from where
+# the append left the cursor), leaving the
 # second row's standard duty empty; the save stops at the check report (opened through the shell,
 # here a stand-in xdg-open that only notes the file). USER chooses the duty, saves, types into the
 # fixed form 人员经费表, saves, closes the window, opens it again and copies both sheets: the
@@ -75,7 +76,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   click 72 168 1.5                                   # the list 人员名单
   click 173 36                                       # 追加行
   waitnow "追加行" && { shot append_dialog; typed 2; xdotool key Return; waitnow "!" "追加行"; sleep 0.5; }
-  click 316 183; typed "张三"; xdotool key Tab; typed "副"; xdotool key Tab; typed "1200.5"; xdotool key Return
+  typed "张三"; xdotool key Tab; typed "副"; xdotool key Tab; typed "1200.5"; xdotool key Return
   click 316 205; typed "李四"; xdotool key Tab; sleep 0.2; xdotool key Tab; typed "800"; xdotool key Return
   sleep 0.5; shot list_typed
   click 370 36                                       # 保存: the empty duty stops it

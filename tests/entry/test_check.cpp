@@ -77,6 +77,29 @@ TEST_F(ListCheck, FindingsAreHeadedOnceTheCursorGoesToTheFirstAndTheFileIsOpened
     EXPECT_EQ(cell.GetCellNumber(2, 3, 0), 0);
 }
 
+// Findings are listed column by column and the cursor goes to the first of them, whether the
+// cells are read row by row or (with a formula among them) column by column.
+TEST_F(ListCheck, FindingsAreListedColumnByColumnWhateverTheReadingOrder)
+{
+    setRow(4, {QStringLiteral("李四"), QStringLiteral("1"), QString(), QStringLiteral("否")});
+    cell.SetCellString(3, 4, 0, QStringLiteral("1.234"));
+    setRow(5, {QStringLiteral("王五"), QStringLiteral("-2"), QStringLiteral("3"), QStringLiteral("是")});
+    for (const bool formula : {false, true}) {
+        SCOPED_TRACE(formula ? "with a formula" : "plain cells");
+        if (formula)
+            cell.SetCellFormula(3, 5, 0, cell.CellReferenceText(2, 4) + QStringLiteral("+2"));
+        TSheetCheck check(cell, s, unit, QStringLiteral("名单"));
+        EXPECT_FALSE(check.CheckListReport(false));
+        EXPECT_EQ(readGbk(checkPath(QStringLiteral("名单"))), CheckHeading(2, false) + Crlf
+                                                                  + QStringLiteral("第5行：[数量]数据不能为负数！") + Crlf
+                                                                  + QStringLiteral("第4行：[金额]数据小数位不能超过2位！") + Crlf);
+        EXPECT_EQ(cell.GetCurrentColumn(0), 2);
+        EXPECT_EQ(cell.GetCurrentRow(0), 5);
+        EXPECT_EQ(cell.GetCellNumber(3, 5, 0), 3);
+        cell.MoveToCell(1, 1, 0);
+    }
+}
+
 TEST_F(ListCheck, ACleanRunDeletesTheOldFileAndOpensNothing)
 {
     setRow(4, {QStringLiteral("李四"), QStringLiteral("1"), QStringLiteral("1.23"), QStringLiteral("否")});

@@ -71,9 +71,14 @@ TEST_F(EntryWindow, AUserTypesAListSeesTheCheckReportMendsItSavesAndReopens)
         dialog->spetRows->setValue(2);
         return int(QDialog::Accepted);
     });
+    form->tvReport->setFocus();
     form->tbAppend->trigger();
     ASSERT_EQ(form->FEditMode, 2);
     const int row = form->FCur.EditFirstRow;
+    // The cursor is on the first new row, and typing goes there.
+    EXPECT_EQ(form->CllReport->GetCurrentRow(form->FCur.Sheet), row);
+    EXPECT_EQ(form->CllReport->GetCurrentColumn(form->FCur.Sheet), 1);
+    EXPECT_EQ(form->focusWidget(), form->CllReportView);
     EXPECT_EQ(form->FCur.EditLastRow, row + 1);
     EXPECT_TRUE(form->tbSave->isEnabled());
 

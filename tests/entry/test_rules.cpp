@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <cstring>
 #include <ostream>
 
 static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -96,7 +97,52 @@ INSTANTIATE_TEST_SUITE_P(Texts, DecimalText, testing::Values(
     DecimalCase{"1..2", 1},
     DecimalCase{"1.2.3", 1},
     DecimalCase{".", 1},
-    DecimalCase{"+", 0}));
+    DecimalCase{"+", 0},
+    DecimalCase{" \t ", 0},
+    DecimalCase{"+.5", 0},
+    DecimalCase{"1 2", 1},
+    DecimalCase{"１２", 1},
+    DecimalCase{"12.a", 1},
+    DecimalCase{"+-1", 1},
+    DecimalCase{"000000000000000.5", 2}));
+
+// TextToDouble gives exactly QString::toDouble's value and answer, plain decimals or not.
+TEST(DecimalText, ReadAsQtReadsIt)
+{
+    const char *texts[] = {"0", "-0", "-0.00", "+5", ".5", "5.", "12.50", "00012.5", "0.1", "0.3",
+                           "123456789012345.67", "9007199254740993", "1234567890123456789012", "0.000000000000000000000001",
+                           "1e5", " 1", "1 ", "", "+", "-", ".", "1..2", "1,5", "inf", "nan", "１"};
+    for (const char *t : texts) {
+        bool ok1 = false, ok2 = false;
+        const QString s = QString::fromUtf8(t);
+        const double a = TextToDouble(s, &ok1), b = s.toDouble(&ok2);
+        EXPECT_EQ(ok1, ok2) << t;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t << " " << a << " " << b;
+    }
+    // Every shape of plain decimal a cell shows, from a fixed sequence.
+    quint64 seed = 88172645463325252ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString s;
+        if (next() % 4 == 0)
+            s += next() % 2 ? QLatin1Char('-') : QLatin1Char('+');
+        const int len = 1 + int(next() % 24), dotAt = int(next() % (len + 1));
+        for (int j = 0; j < len; ++j) {
+            if (j == dotAt)
+                s += QLatin1Char('.');
+            s += QLatin1Char(char('0' + next() % 10));
+        }
+        bool ok1 = false, ok2 = false;
+        const double a = TextToDouble(s, &ok1), b = s.toDouble(&ok2);
+        ASSERT_EQ(ok1, ok2) << s.toStdString();
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << s.toStdString();
+    }
+}
 
 TEST(DecimalText, MessagesNameTheDigits)
 {

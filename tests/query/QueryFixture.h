@@ -96,9 +96,10 @@ protected:
 
     void fixRow(int unit, const QString &code, int row, double amt, int num)
     {
+        const QString item = row == 4 ? QStringLiteral("工资") : row == 5 ? QStringLiteral("补贴") : QStringLiteral("合计");
         exec(1, QStringLiteral("INSERT INTO FixQ (UnitId, UnitCode, OutFlag, RecieveFlag, RowNum, Item, Amt, Num) "
-                               "VALUES (?, ?, 0, 0, ?, '', ?, ?)"),
-             {unit, code, row, amt, num});
+                               "VALUES (?, ?, 0, 0, ?, ?, ?, ?)"),
+             {unit, code, row, item, amt, num});
     }
 
     // The query header as choosing the report in the guide sets it.

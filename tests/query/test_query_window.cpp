@@ -5,7 +5,10 @@
 #include "query/UntQueryM.h"
 #include "support/Screenshots.h"
 
+#include "core/UntSession.h"
+
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -201,6 +204,128 @@ TEST_F(QueryWindow, TheAdvancedPageRunsAStoredQueryIntoAResultTable)
         settle(300);
         EXPECT_TRUE(saveScreen(form, dir, QStringLiteral("query_simple_list")));
     }
+}
+
+} // namespace
+} // namespace varnolt::test
+
+namespace varnolt::test {
+namespace {
+
+TEST_F(QueryWindow, AStoredQueryWithoutColumnsListsTheMatchingUnitsAndShowsTheirSums)
+{
+    chooseReport(fixId);
+    TGuideDefinition def;
+    def.Name = QStringLiteral("四人以上");
+    def.GuideStartRow = 4;
+    def.Conditions = {{QStringLiteral("3 人数"), QStringLiteral("1 工资"), QStringLiteral("不小于"), QStringLiteral("4"), {}}};
+    int id = 0;
+    ASSERT_TRUE(SaveStoredQuery(def, {}, id));
+    dialogs.clear();
+    ClearQueryModel();
+
+    TFrmQueryM form;
+    form.show();
+    form.pgSetQuery->setCurrentWidget(form.tsUnSimple);
+    form.cbSelCon->setCurrentIndex(0);
+    EXPECT_FALSE(form.tvQryUnit->isHidden());
+    QStringList nodes;
+    for (QTreeWidgetItemIterator it(form.tvQryUnit); *it; ++it)
+        nodes << (*it)->text(0);
+    EXPECT_EQ(nodes, (QStringList{"预算单位", "001 一局", "001002 乙所", "002 二局", "002001 丙所"}));
+
+    // 一局 sums only 乙所, the unit of it that meets the condition.
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("001 一局")));
+    form.tBtnQueryClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(form.CellQueryM->GetCellDisplayText(2, 4, 0), QStringLiteral("200.25"));
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("002 二局")));
+    form.tBtnQueryClick();
+    EXPECT_EQ(form.CellQueryM->GetCellDisplayText(2, 4, 0), QStringLiteral("400.00"));
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("预算单位")));
+    form.tBtnQueryClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("不能选择根节点！")});
+}
+
+TEST_F(QueryWindow, TheRootWithTickedProvincesSumsAllUnitsAndExports)
+{
+    EnsureProvinceTable();
+    exec(0, QStringLiteral("UPDATE Unit SET ProCode = '110000'"));
+    const QString beijing = value(0, "select ProName from Province where ProCode='110000'").toString();
+    TFrmQueryM form;
+    form.show();
+    EXPECT_TRUE(form.tvQryUnit->isHidden());
+    form.cbReport->setCurrentIndex(0);
+    form.cbProvince->setChecked(beijing, true);
+    form.cbProvincePropertiesCloseUp();
+    EXPECT_FALSE(form.tvQryUnit->isHidden());
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("预算单位")));
+    form.tBtnQueryClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    TCell5 &cell = *form.CellQueryM;
+    EXPECT_EQ(cell.GetCellString(2, 2, 0), QStringLiteral("001 一局,002 二局"));
+    EXPECT_EQ(cell.GetCellDisplayText(2, 4, 0), QStringLiteral("700.75"));
+    // Sums over every unit: each condition counts as met, so the allowance shows.
+    EXPECT_EQ(cell.GetCellDisplayText(2, 5, 0), QStringLiteral("70.00"));
+
+    // Exporting asks for a unit other than the root first.
+    form.tBtnExpExlClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("请选择要导出的单位！")});
+    dialogs.clear();
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("001 一局")));
+    form.tvQryUnitClick();
+    form.tBtnQueryClick();
+    const QString file = folder.file(QStringLiteral("一局.xlsx"));
+    dialogs.answerFile(file);
+    form.tBtnExpExlClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Excel导出成功！")});
+    QProcess py;
+    // The system interpreter: it has python3-openpyxl from the Debian packages.
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+                                                   "print([[c.value for c in r] for r in ws.iter_rows(min_row=1,max_row=8)])"),
+              file});
+    ASSERT_TRUE(py.waitForFinished(20000));
+    const QString out = QString::fromUtf8(py.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("工资"))) << out.toStdString() << QString::fromUtf8(py.readAllStandardError()).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("300.75"))) << out.toStdString();
+}
+
+TEST_F(QueryWindow, AFinalAccountsLoginHidesTheProvinces)
+{
+    BudgetKind = 1;
+    ASSERT_TRUE(AppSvr->Conn(2).isOpen());
+    TFrmQueryM form;
+    form.show();
+    EXPECT_FALSE(form.cbProvince->isVisibleTo(&form));
+    EXPECT_FALSE(form.tvQryUnit->isHidden());
+    EXPECT_EQ(form.cbReport->count(), 0);
+    EXPECT_FALSE(form.tBtnQuery->isEnabled());
+}
+
+TEST_F(QueryWindow, OutputAttachmentsSumBothVariantsPerUnit)
+{
+    for (const char *t : {"nnnfujiantwoone2026", "wwwfujiantwotwo2026"})
+        exec(2, QStringLiteral("CREATE TABLE %1 (Id INTEGER PRIMARY KEY AUTOINCREMENT, UnitId INTEGER, UnitCode VARCHAR(200), "
+                               "OutFlag INTEGER, RecieveFlag INTEGER, RowNum INTEGER, Amt DOUBLE, Note VARCHAR(20))")
+                    .arg(QLatin1String(t)));
+    exec(2, QStringLiteral("INSERT INTO nnnfujiantwoone2026 (UnitCode, Amt, Note) VALUES ('001001', 5, 'x'), ('001001', 1.5, 'y')"));
+    exec(2, QStringLiteral("INSERT INTO wwwfujiantwotwo2026 (UnitCode, Amt) VALUES ('001002', 7), ('002001', 9), ('001002', NULL)"));
+    // The same unit kept from an earlier year must not count twice.
+    exec(0, QStringLiteral("INSERT INTO Unit (CurYear, UnitCode, Name) VALUES (2025, '001001', '甲所')"));
+    TSqlText s;
+    ASSERT_TRUE(OutputAttachRowsSql(QStringLiteral("fujiantwo2026"), QStringLiteral("001"),
+                                    {{QStringLiteral("Amt"), true}, {QStringLiteral("Note"), false}}, s));
+    varnolt::db::ResultSet r;
+    ASSERT_TRUE(AppSvr->Conn(2).query(s.sql, r, s.params)) << AppSvr->Conn(2).lastError().toStdString();
+    QStringList rows;
+    for (int i = 0; i < r.rowCount(); ++i)
+        rows << QStringList{r.value(i, "UnitCode").toString(), r.value(i, "Name").toString(),
+                            varnolt::db::textOf(r.value(i, "Amt")), varnolt::db::textOf(r.value(i, "Note"))}
+                    .join('|');
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"001001|甲所|6.5|0", "001002|乙所|7|0"}));
+    EXPECT_FALSE(OutputAttachRowsSql(QStringLiteral("ListQ"), QStringLiteral("001"), {}, s));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,16 +20,88 @@ quint64 cellKey(int col, int row)
     return (quint64(quint32(row)) << 24) | quint64(quint32(col) & 0xffffff);
 }
 
+using u128 = unsigned __int128;
+
+const quint64 kPow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                          100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                          1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull};
+
+// The digits QString::number(v, 'f', decimals) writes, as one whole number n (the text is n with
+// a point before its last `decimals` digits, "-" first when negative), for |v| < 1e15 and
+// 0 <= decimals <= 15: the exact binary value times 10^decimals, rounded half up, in 128-bit
+// integers. A negative value keeps its sign even when it rounds to zero; -0 has none, as in Qt.
+bool fixedDigits(double v, int decimals, u128 &n, bool &negative)
+{
+    if (!(std::fabs(v) < 1e15) || decimals < 0 || decimals > 15)
+        return false;
+    negative = v < 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = int((bits >> 52) & 0x7ff);
+    quint64 mant = bits & ((quint64(1) << 52) - 1);
+    int e = 0;  // |v| = mant * 2^e, exactly
+    if (exponent == 0) {
+        e = -1074;  // subnormal
+    } else {
+        mant |= quint64(1) << 52;
+        e = exponent - 1075;
+    }
+    n = 0;
+    if (mant == 0)
+        return true;
+    if (e >= 0) {
+        n = (u128(mant) << e) * kPow10[decimals];
+    } else if (-e < 120) {  // below that the value is under half a unit of the last place
+        const int shift = -e;
+        n = (u128(mant) * kPow10[decimals] + (u128(1) << (shift - 1))) >> shift;
+    }
+    return true;
+}
+
+// QString::number(v, 'f', decimals) without the locale machinery: every shown number of a sheet
+// passes here, many times in a check and a save.
+QString fixedText(double v, int decimals)
+{
+    u128 n = 0;
+    bool negative = false;
+    if (!fixedDigits(v, decimals, n, negative))
+        return QString::number(v, 'f', decimals);
+    char digits[40];
+    int nd = 0;
+    while (n > u128(~quint64(0))) {
+        digits[nd++] = char('0' + int(n % 10));
+        n /= 10;
+    }
+    for (quint64 w = quint64(n);;) {  // 64-bit steps: a 128-bit division is a library call
+        digits[nd++] = char('0' + int(w % 10));
+        w /= 10;
+        if (w == 0)
+            break;
+    }
+    while (nd < decimals + 1)
+        digits[nd++] = '0';
+    char out[48];
+    int k = 0;
+    if (negative)
+        out[k++] = '-';
+    for (int i = nd - 1; i >= 0; --i) {
+        out[k++] = digits[i];
+        if (i == decimals && decimals > 0)
+            out[k++] = '.';
+    }
+    return QString::fromLatin1(out, k);
+}
+
 QString formatNumber(double v, int decimals)
 {
     if (!std::isfinite(v))
         return QString();
     if (decimals >= 0)
-        return QString::number(v, 'f', std::min(decimals, 15));
+        return fixedText(v, std::min(decimals, 15));
     if (std::fabs(v) >= 1e15)
         return QString::number(v, 'g', 15);
     // The shortest text that reads back as the same number, without an exponent.
-    QString s = QString::number(v, 'f', 10);
+    QString s = fixedText(v, 10);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);
@@ -1057,7 +1130,11 @@ CellData *CellWorkbook::cellForWrite(int s, int col, int row)
 
 QString CellWorkbook::cellString(int s, int col, int row) const
 {
-    const CellData *c = cell(s, col, row);
+    return textOf(cell(s, col, row));
+}
+
+QString CellWorkbook::textOf(const CellData *c) const
+{
     if (!c)
         return QString();
     switch (c->kind) {
@@ -1085,6 +1162,36 @@ double CellWorkbook::cellNumber(int s, int col, int row) const
     return 0;
 }
 
+bool CellWorkbook::shownNumber(int s, int col, int row, double &value) const
+{
+    const CellData *c = cell(s, col, row);
+    if (!c || c->kind != CellData::Number || c->formulaError || !std::isfinite(c->number))
+        return false;
+    const int decimals = format(c->format).decimals;
+    // The shortest form is the ten-decimal text with its trailing zeros taken off: the same value.
+    const int d = decimals >= 0 ? std::min(decimals, 15) : 10;
+    if (decimals < 0 && std::fabs(c->number) >= 1e15)
+        return false;
+    u128 n = 0;
+    bool negative = false;
+    if (!fixedDigits(c->number, d, n, negative) || n > (u128(1) << 53))
+        return false;
+    // n and 10^d are exact doubles, so one division gives the correctly rounded value of the
+    // text, as reading the text does.
+    const double v = double(quint64(n)) / double(kPow10[d]);
+    // "-0.00" reads as -0; the shortest form of a negative that rounds to zero is "0".
+    value = negative && (n != 0 || decimals >= 0) ? -v : v;
+    return true;
+}
+
+bool CellWorkbook::holdsNumber(int s, int col, int row, double value) const
+{
+    const CellSheet *sh = sheet(s);
+    const CellData *c = sh && validCell(s, col, row) ? sh->cell(col, row) : nullptr;
+    return c && c->kind == CellData::Number && !c->formulaError && c->text.isEmpty() && c->formula.isEmpty()
+           && std::memcmp(&c->number, &value, sizeof value) == 0;
+}
+
 QString CellWorkbook::displayText(int s, int col, int row) const
 {
     const CellData *c = cell(s, col, row);
@@ -1092,7 +1199,7 @@ QString CellWorkbook::displayText(int s, int col, int row) const
         return QString();
     if (c->formulaError)
         return m_options.hideFormulaErrors ? QString() : QStringLiteral("#ERROR");
-    return cellString(s, col, row);
+    return textOf(c);
 }
 
 void CellWorkbook::setCellString(int s, int col, int row, const QString &text)

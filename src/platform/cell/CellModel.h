@@ -293,6 +293,11 @@ public:
     // A number cell's number, a formula cell's value (0 on error), a text cell's text read as a
     // number (0 when it is not one).
     double cellNumber(int sheet, int col, int row) const;
+    // The value that the cell's shown text reads as, without making the text: false unless the
+    // cell shows a number (not a text, an error or a very large number).
+    bool shownNumber(int sheet, int col, int row, double &value) const;
+    // A number cell without text, formula or error whose number has exactly these bits.
+    bool holdsNumber(int sheet, int col, int row, double value) const;
     // What the view shows: cellString(), except that a hidden formula error shows empty and an
     // error shows "#ERROR" otherwise.
     QString displayText(int sheet, int col, int row) const;
@@ -416,6 +421,7 @@ signals:
     void selectionChanged(int sheet);
 
 private:
+    QString textOf(const CellData *c) const;  // cellString() of a cell already found
     friend class CellStepRecorder;
     CellSheet *writableSheet(int s);
     CellData *cellForWrite(int sheet, int col, int row);   // grows storage; undo recorded

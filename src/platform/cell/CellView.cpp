@@ -1254,6 +1254,9 @@ bool CellView::endEdit(bool commit)
         }
     }
     QWidget *ed = editor();
+    // The focus of the window, active or not (an inactive one still takes keys): hiding the
+    // editor that holds it would pass it to the next widget of the window.
+    const bool editorHadFocus = ed && (ed->hasFocus() || window()->focusWidget() == ed);
     m_edit = nullptr;
     m_combo = nullptr;
     if (ed) {
@@ -1262,7 +1265,7 @@ bool CellView::endEdit(bool commit)
         ed->deleteLater();
     }
     m_editCol = m_editRow = m_editSheet = -1;
-    if (ed && ed->hasFocus())
+    if (editorHadFocus)
         setFocus(Qt::OtherFocusReason);
     viewport()->update();
     return true;

@@ -110,6 +110,14 @@ void TCell5::SetCellNumber(int col, int row, int sheet, double value)
     m_book->setCellNumber(sheet, col, row, value);
 }
 double TCell5::GetCellNumber(int col, int row, int sheet) const { return m_book->cellNumber(sheet, col, row); }
+bool TCell5::GetCellShownNumber(int col, int row, int sheet, double &value) const
+{
+    return m_book->shownNumber(sheet, col, row, value);
+}
+bool TCell5::CellHoldsNumber(int col, int row, int sheet, double value) const
+{
+    return m_book->holdsNumber(sheet, col, row, value);
+}
 QString TCell5::GetCellDisplayText(int col, int row, int sheet) const
 {
     return m_book->displayText(sheet, col, row);
@@ -369,6 +377,12 @@ void TCell5::SetModified(int modified) { m_book->setModified(modified); }
 void TCell5::SetCellInputType(int col, int row, int sheet, int type)
 {
     m_book->modifyFormat(sheet, col, row, [type](CellFormat &f) { f.inputType = type; });
+}
+void TCell5::SetRangeInputType(int col1, int row1, int col2, int row2, int sheet, int type)
+{
+    if (col1 < 0 || row1 < 0)
+        return;
+    m_book->modifyFormatRange(sheet, CellRange(col1, row1, col2, row2), [type](CellFormat &f) { f.inputType = type; });
 }
 int TCell5::GetCellInputType(int col, int row, int sheet) const
 {

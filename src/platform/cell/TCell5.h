@@ -121,6 +121,12 @@ public:
     QString GetCellString(int col, int row, int sheet) const;
     void SetCellNumber(int col, int row, int sheet, double value);
     double GetCellNumber(int col, int row, int sheet) const;
+    // The value that GetCellDisplayText's text reads as (QString::toDouble), without making the
+    // text; false when the cell does not show a number (text, empty, error, very large).
+    bool GetCellShownNumber(int col, int row, int sheet, double &value) const;
+    // Whether the cell holds exactly this number as its content (no text, formula or error), so
+    // that setting it again would change nothing.
+    bool CellHoldsNumber(int col, int row, int sheet, double value) const;
     QString GetCellDisplayText(int col, int row, int sheet) const;
     void SetCellValueType(int col, int row, int sheet, int type);  // 1 number, 3 date, 7 text
     int GetCellValueType(int col, int row, int sheet) const;
@@ -218,6 +224,8 @@ public:
 
     // --- input -------------------------------------------------------------------------------------------
     void SetCellInputType(int col, int row, int sheet, int type);   // 0, 1, 2, 3, 5
+    // The same for every cell of a range (clipped to the sheet), as one change.
+    void SetRangeInputType(int col1, int row1, int col2, int row2, int sheet, int type);
     int GetCellInputType(int col, int row, int sheet) const;
     // items: each item ended by "\r\n" ("是\r\n否\r\n"); an empty text takes the list off.
     void SetDropDownListCell(int col, int row, int sheet, const QString &items, int style = 4);

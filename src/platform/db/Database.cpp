@@ -15,6 +15,8 @@ namespace varnolt::db {
 namespace {
 
 const char kLinkAliasPrefix[] = "varnolt_link_";
+constexpr qsizetype kKeptLimit = 100;
+constexpr qsizetype kTranslationLimit = 1000;
 const char kCatalogue[] = "VarnoltLinks";
 
 QString absClean(const QString &file)
@@ -96,6 +98,42 @@ QVariant columnValue(sqlite3_stmt *st, int c)
     default:
         return QVariant();
     }
+}
+
+// What running a statement may do to the statements kept prepared.
+enum class StatementKind {
+    Data,      // SELECT, INSERT, UPDATE, DELETE, REPLACE, WITH, VALUES: kept prepared
+    Boundary,  // BEGIN, COMMIT, END, SAVEPOINT, RELEASE: prepared each time, changes nothing
+    Other      // DDL, ATTACH, DETACH, PRAGMA, ROLLBACK, ...: may change the schema
+};
+
+StatementKind statementKind(const QString &sql)
+{
+    const int n = int(sql.size());
+    int i = 0;
+    for (;;) {
+        while (i < n && sql.at(i).isSpace())
+            ++i;
+        if (i + 1 < n && sql.at(i) == QLatin1Char('-') && sql.at(i + 1) == QLatin1Char('-')) {
+            const int j = int(sql.indexOf(QLatin1Char('\n'), i));
+            i = j < 0 ? n : j + 1;
+        } else if (i + 1 < n && sql.at(i) == QLatin1Char('/') && sql.at(i + 1) == QLatin1Char('*')) {
+            const int j = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = j < 0 ? n : j + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql.at(j).isLetter())
+        ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    auto is = [&](const char *w) { return word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("select") || is("insert") || is("update") || is("delete") || is("replace") || is("with") || is("values"))
+        return StatementKind::Data;
+    if (is("begin") || is("commit") || is("end") || is("savepoint") || is("release"))
+        return StatementKind::Boundary;
+    return StatementKind::Other;
 }
 
 bool isYesNoType(const char *decl)
@@ -182,6 +220,7 @@ bool Connection::open(const QString &file, bool create)
 
 void Connection::close()
 {
+    dropKeptStatements();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -195,46 +234,113 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), rawSql);
-    const QString sql = rewriteWriteTargets(translateJet(rawSql), m_renamed);
-    const QByteArray utf8 = sql.toUtf8();
+    auto tr = m_translated.constFind(rawSql);
+    if (tr == m_translated.constEnd()) {
+        if (m_translated.size() >= kTranslationLimit)
+            m_translated.clear();
+        tr = m_translated.insert(rawSql, translateJet(rawSql));
+    }
+    const QString sql = rewriteWriteTargets(tr.value(), m_renamed);
+    const StatementKind kind = statementKind(sql);
+
     sqlite3_stmt *st = nullptr;
-    const char *tail = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, &tail);
-    if (rc != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)), rawSql);
-    if (!st)  // blank statement
-        return fail(QStringLiteral("empty statement"), rawSql);
-    for (const char *p = tail; p && *p; ++p) {
-        if (*p != ';' && !std::isspace(static_cast<unsigned char>(*p))) {
-            sqlite3_finalize(st);
-            return fail(QStringLiteral("more than one statement"), rawSql);
+    bool kept = false;
+    if (kind == StatementKind::Data) {
+        const auto it = m_kept.find(sql);
+        if (it != m_kept.end() && !it->inUse) {
+            st = it->stmt;
+            it->inUse = true;
+            it->lastUse = ++m_useCounter;
+            kept = true;
         }
     }
+    int rc = SQLITE_OK;
+    if (!st) {
+        const QByteArray utf8 = sql.toUtf8();
+        const char *tail = nullptr;
+        // A statement already running (a nested call) is never shared: this one stays unkept.
+        const bool keep = kind == StatementKind::Data && !m_kept.contains(sql);
+        rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail);
+        if (rc != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+            if (kind == StatementKind::Other)
+                dropKeptStatements();
+            return fail(msg, rawSql);
+        }
+        if (!st)  // blank statement
+            return fail(QStringLiteral("empty statement"), rawSql);
+        for (const char *p = tail; p && *p; ++p) {
+            if (*p != ';' && !std::isspace(static_cast<unsigned char>(*p))) {
+                sqlite3_finalize(st);
+                return fail(QStringLiteral("more than one statement"), rawSql);
+            }
+        }
+        if (keep) {
+            if (m_kept.size() >= kKeptLimit) {
+                // The least recently used one makes room.
+                auto oldest = m_kept.end();
+                for (auto k = m_kept.begin(); k != m_kept.end(); ++k)
+                    if (!k->inUse && (oldest == m_kept.end() || k->lastUse < oldest->lastUse))
+                        oldest = k;
+                if (oldest != m_kept.end()) {
+                    sqlite3_finalize(oldest->stmt);
+                    m_kept.erase(oldest);
+                }
+            }
+            m_kept.insert(sql, Kept{st, ++m_useCounter, true});
+            kept = true;
+        }
+    }
+    // Ends the run of the statement: a kept one is reset for its next use (releasing its locks and
+    // bound values), any other finalized. After anything but a data statement or a plain
+    // transaction boundary, the schema or the attached files may have changed.
+    auto release = [&] {
+        const auto it = kept ? m_kept.find(sql) : m_kept.end();
+        if (it != m_kept.end() && it->stmt == st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            it->inUse = false;
+        } else {
+            sqlite3_finalize(st);
+        }
+        if (kind == StatementKind::Other)
+            dropKeptStatements();
+    };
+
     const int nParams = sqlite3_bind_parameter_count(st);
     if (params.size() > nParams) {
-        sqlite3_finalize(st);
+        release();
         return fail(QStringLiteral("too many parameters"), rawSql);
     }
     for (int i = 0; i < params.size(); ++i) {
         if (bindValue(st, i + 1, params.at(i)) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
-            sqlite3_finalize(st);
+            release();
             return fail(msg, rawSql);
         }
     }
     QStringList columns;
     QList<QVariantList> rows;
-    const int nCols = sqlite3_column_count(st);
-    std::vector<bool> yesNo(size_t(qMax(nCols, 0)), false);
-    if (result) {
+    int nCols = 0;
+    std::vector<bool> yesNo;
+    // The columns are read once the first step is made: a step that finds the schema changed
+    // (by another handle) prepares the statement again, perhaps with other columns.
+    auto readColumns = [&] {
+        nCols = sqlite3_column_count(st);
+        yesNo.assign(size_t(qMax(nCols, 0)), false);
         for (int c = 0; c < nCols; ++c) {
             columns << QString::fromUtf8(sqlite3_column_name(st, c));
             yesNo[size_t(c)] = isYesNoType(sqlite3_column_decltype(st, c));
         }
-    }
+    };
+    bool first = true;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (!result)
             continue;
+        if (first) {
+            readColumns();
+            first = false;
+        }
         QVariantList row;
         row.reserve(nCols);
         for (int c = 0; c < nCols; ++c) {
@@ -247,13 +353,25 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
     }
     if (rc != SQLITE_DONE) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(st);
+        release();
         return fail(msg, rawSql);
     }
-    sqlite3_finalize(st);
+    if (result && first)
+        readColumns();
+    release();
     if (result)
         *result = ResultSet(std::move(columns), std::move(rows));
     return true;
+}
+
+void Connection::dropKeptStatements()
+{
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        // One still running (a nested call) is finalized by its run, which no longer finds it.
+        if (!it->inUse)
+            sqlite3_finalize(it->stmt);
+        it = m_kept.erase(it);
+    }
 }
 
 bool Connection::interceptDropLink(const QString &sql, bool *ok)
@@ -296,7 +414,9 @@ bool Connection::execScript(const QString &sql)
     if (!m_db)
         return fail(QStringLiteral("database not open"), sql);
     char *err = nullptr;
-    if (sqlite3_exec(m_db, translateJet(sql).toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, translateJet(sql).toUtf8().constData(), nullptr, nullptr, &err);
+    dropKeptStatements();  // a script may change the schema
+    if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QStringLiteral("error");
         sqlite3_free(err);
         return fail(msg, sql);
@@ -364,6 +484,7 @@ bool Connection::attach(const QString &file, const QString &alias)
         return fail(QStringLiteral("database not open"), QStringLiteral("ATTACH"));
     if (!QFileInfo::exists(file))
         return fail(QStringLiteral("file not found: %1").arg(file), QStringLiteral("ATTACH"));
+    dropKeptStatements();
     if (!exec(QStringLiteral("ATTACH DATABASE ? AS ") + quoteIdent(alias), {file}))
         return false;
     exec(QStringLiteral("PRAGMA ") + quoteIdent(alias) + QStringLiteral(".journal_mode=DELETE"));
@@ -373,6 +494,7 @@ bool Connection::attach(const QString &file, const QString &alias)
 
 bool Connection::detach(const QString &alias)
 {
+    dropKeptStatements();
     if (!exec(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias)))
         return false;
     std::erase_if(m_attached, [&](const Attached &a) { return a.alias.compare(alias, Qt::CaseInsensitive) == 0; });

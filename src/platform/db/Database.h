@@ -4,6 +4,14 @@
 // Every query reads all of its rows at once and releases its statement (like a client-side
 // cursor), so no handle holds a lock outside an explicit transaction.
 //
+// Statements are kept prepared between calls: a save runs the same INSERT thousands of times, and
+// translating and preparing it each time cost several times the work of the insert itself. Only
+// plain data statements (SELECT, INSERT, UPDATE, DELETE, REPLACE, WITH, VALUES) are kept, keyed by
+// their final text; each is reset and its bindings cleared when its run ends, so a kept statement
+// holds no lock. Anything else (DDL, ATTACH, PRAGMA, ROLLBACK, scripts) drops every kept
+// statement after it has run, as do close, attach and detach, so nothing prepared against an old
+// schema or an old set of attached files is reused.
+//
 // Linked tables. A database records its links in its own catalogue table `VarnoltLinks`
 // (LinkName, SourceFile, RemoteTable). Opening it ATTACHes every distinct source file under a
 // generated alias ("varnolt_link_<n>"). SQLite resolves an unqualified table name in `temp`, then
@@ -30,6 +38,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace varnolt::db {
 
@@ -166,7 +175,13 @@ private:
         QString file;  // absolute, cleaned
         bool forLinks;
     };
+    struct Kept {
+        sqlite3_stmt *stmt = nullptr;
+        quint64 lastUse = 0;
+        bool inUse = false;
+    };
     bool fail(const QString &message, const QString &sql);
+    void dropKeptStatements();
     bool run(const QString &sql, const QVariantList &params, ResultSet *result);
     void attachLinks();
     bool makeLinkVisible(const Link &link);
@@ -184,6 +199,10 @@ private:
     // Links under another name: lower-cased link name -> "alias"."RemoteTable".
     QHash<QString, QString> m_renamed;
     int m_nextAlias = 0;
+    // Prepared statements by final text, and the Jet translation of statement texts.
+    QHash<QString, Kept> m_kept;
+    QHash<QString, QString> m_translated;
+    quint64 m_useCounter = 0;
 };
 
 // RAII transaction: begins at construction (throws DbError when it cannot), rolls back on

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QUndoStack>
@@ -402,3 +405,70 @@ TEST_F(Sheet, SelChangedAndFind)
 }
 
 } // namespace
+
+// A number with a fixed count of decimals shows exactly as QString::number(v, 'f', n) writes it
+// (halves rounded up on the exact binary value, "-0.00" for a small negative, "0" for -0), and one
+// without decimals as the shortest text without an exponent.
+TEST_F(Sheet, NumbersShowAsQtWritesThemWithTheirDecimals)
+{
+    const struct {
+        double v;
+        int decimals;
+        const char *shown;
+    } cases[] = {
+        {0.125, 2, "0.13"},   {-0.125, 2, "-0.13"}, {0.045, 2, "0.04"},     {2.5, 0, "3"},
+        {-0.001, 2, "-0.00"}, {-0.0, 2, "0.00"},    {1e15, 2, "1000000000000000.00"},
+        {999999999999999.9, 0, "1000000000000000"}, {5e-324, 3, "0.000"},   {12.5, -1, "12.5"},
+        {0.1, -1, "0.1"},     {-3.0, -1, "-3"},     {1.0 / 3, -1, "0.3333333333"}, {-1e-12, -1, "0"},
+    };
+    for (const auto &c : cases) {
+        cell.SetCellDecimals(1, 1, 0, c.decimals);
+        cell.SetCellNumber(1, 1, 0, c.v);
+        EXPECT_EQ(cell.GetCellString(1, 1, 0), QString::fromLatin1(c.shown)) << c.v << " / " << c.decimals;
+    }
+    // A fixed sample of every magnitude, tie and bit pattern against Qt's own text.
+    quint64 seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int compared = 0;
+    for (int i = 0; i < 12000; ++i) {
+        double v = 0;
+        switch (i % 5) {
+        case 0: v = double(next() % (1ull << 40)) / double(1ull << (next() % 20)); break;  // exact ties
+        case 1: v = double(next() % 100000000) / 100.0; break;
+        case 2: v = std::ldexp(double(next() % (1ull << 53)), int(next() % 100) - 100); break;
+        case 3: v = std::ldexp(double(next() % (1ull << 53)), -int(next() % 1100)); break;  // down to subnormals
+        default: {
+            const quint64 bits = next();
+            std::memcpy(&v, &bits, sizeof v);
+            break;
+        }
+        }
+        if (next() % 2)
+            v = -v;
+        if (!std::isfinite(v))
+            continue;
+        const int decimals = int(next() % 17) - 1;
+        cell.SetCellDecimals(1, 1, 0, decimals);
+        cell.SetCellNumber(1, 1, 0, v);
+        if (decimals >= 0)
+            ASSERT_EQ(cell.GetCellString(1, 1, 0), QString::number(v, 'f', decimals)) << v << " / " << decimals;
+        // The shown number, read without its text, is the text's value to the bit.
+        double shown = 0;
+        bool ok = false;
+        const double read = cell.GetCellDisplayText(1, 1, 0).toDouble(&ok);
+        if (cell.GetCellShownNumber(1, 1, 0, shown)) {
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(std::memcmp(&shown, &read, sizeof read), 0) << v << " / " << decimals << " " << shown << " " << read;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 7000);
+    cell.SetCellString(1, 1, 0, QStringLiteral("12"));
+    double shown = 0;
+    EXPECT_FALSE(cell.GetCellShownNumber(1, 1, 0, shown));  // a text is no shown number
+}

@@ -62,6 +62,39 @@ TEST(ViewFocus, TabMovesBetweenCellsNotOutOfTheSheet)
     EXPECT_EQ(window.focusWidget(), cell.widget());
 }
 
+// A window that has not been activated (no window manager gave it the focus) still takes keys: the
+// focus goes back from the finished editor to the sheet, so the next keys edit the next cell.
+TEST(ViewFocus, AFinishedEntryGivesTheFocusBackToTheSheetOfAnInactiveWindow)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    TCell5 cell;
+    cell.SetColumnCount(8, 0);
+    cell.SetRowCount(10, 0);
+    layout->addWidget(cell.widget());
+    layout->addWidget(new QLineEdit(&window));
+    window.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(window.isActiveWindow());
+    auto *view = static_cast<CellView *>(cell.widget());
+    view->setFocus();
+    cell.MoveToCell(1, 1, 0);
+    type(view, QStringLiteral("12"));
+    ASSERT_NE(view->editor(), nullptr);
+    sendKey(view->editor(), Qt::Key_Tab);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.focusWidget(), view);
+    QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
+    sendKey(target, Qt::Key_3, QStringLiteral("3"));
+    if (view->editor())
+        sendKey(view->editor(), Qt::Key_Return);
+    EXPECT_EQ(cell.GetCellString(1, 1, 0), QStringLiteral("12"));
+    EXPECT_EQ(cell.GetCellString(2, 1, 0), QStringLiteral("3"));
+}
+
 void click(QWidget *viewport, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier)
 {

@@ -401,3 +401,90 @@ TEST_F(DbTest, ALinkMadeInsideARolledBackTransactionLeavesNoTrace)
     EXPECT_FALSE(y.exec(QStringLiteral("insert into Users1 (id, name) values (9, 'Z')")));
     EXPECT_EQ(scalar(y, QStringLiteral("select count(*) from s.Users")).toInt(), 2);
 }
+
+// Statements stay prepared between calls; each case runs one statement text again after something
+// that a statement prepared earlier must not miss.
+TEST_F(DbTest, AStatementRunAgainSeesWhatChangedSinceItsLastRun)
+{
+    Connection c, other;
+    ASSERT_TRUE(c.open(year));
+    ASSERT_TRUE(other.open(year));
+    ASSERT_TRUE(c.exec(QStringLiteral("create table T (a integer, b text)")));
+    const QString insert = QStringLiteral("insert into T (a, b) values (?, ?)");
+    const QString select = QStringLiteral("select * from T order by rowid");
+    db::ResultSet r;
+
+    // Values bound in one run never reach the next: a parameter left out is Null.
+    ASSERT_TRUE(c.exec(insert, {1, QStringLiteral("x")}));
+    ASSERT_TRUE(c.exec(insert, {2}));
+    ASSERT_TRUE(c.query(select, r));
+    ASSERT_EQ(r.rowCount(), 2);
+    EXPECT_TRUE(r.value(1, 1).isNull());
+
+    // A failed run leaves the statement usable.
+    ASSERT_TRUE(c.exec(QStringLiteral("create unique index TA on T (a)")));
+    EXPECT_FALSE(c.exec(insert, {1, QStringLiteral("dup")}));
+    EXPECT_TRUE(c.lastError().contains(QStringLiteral("UNIQUE"))) << c.lastError().toStdString();
+    EXPECT_TRUE(c.exec(insert, {3, QStringLiteral("z")})) << c.lastError().toStdString();
+
+    // The schema changed on this connection, and on another one.
+    ASSERT_TRUE(c.exec(QStringLiteral("alter table T add column d double")));
+    ASSERT_TRUE(c.query(select, r));
+    EXPECT_EQ(r.columnNames(), QStringList({"a", "b", "d"}));
+    ASSERT_TRUE(other.exec(QStringLiteral("alter table T add column e text")));
+    ASSERT_TRUE(c.query(select, r));
+    EXPECT_EQ(r.columnNames(), QStringList({"a", "b", "d", "e"}));
+
+    // A temporary view of the same name now comes first.
+    ASSERT_TRUE(c.exec(QStringLiteral("create temp view T as select 9 as v")));
+    ASSERT_TRUE(c.query(QStringLiteral("select * from T"), r));
+    EXPECT_EQ(r.columnNames(), QStringList({"v"}));
+    ASSERT_TRUE(c.exec(QStringLiteral("drop view temp.T")));
+    ASSERT_TRUE(c.query(QStringLiteral("select * from T"), r));
+    EXPECT_EQ(r.columnCount(), 4);
+
+    // A table made inside a rolled-back transaction is gone for statements kept from inside it.
+    ASSERT_TRUE(c.begin());
+    ASSERT_TRUE(c.exec(QStringLiteral("create table Gone (x integer)")));
+    ASSERT_TRUE(c.exec(QStringLiteral("insert into Gone values (?)"), {1}));
+    ASSERT_TRUE(c.rollback());
+    EXPECT_FALSE(c.exec(QStringLiteral("insert into Gone values (?)"), {1}));
+    EXPECT_TRUE(c.lastError().contains(QStringLiteral("no such table"))) << c.lastError().toStdString();
+
+    // Another file attached under an alias a kept statement named before.
+    const QString a = makeDb(home.file(QStringLiteral("a.mdb")), QStringLiteral("create table R (n integer); insert into R values (1);"));
+    const QString b = makeDb(home.file(QStringLiteral("b.mdb")), QStringLiteral("create table R (n integer); insert into R values (2);"));
+    ASSERT_TRUE(c.attach(a, QStringLiteral("x")));
+    EXPECT_EQ(scalar(c, QStringLiteral("select n from x.R")).toInt(), 1);
+    ASSERT_TRUE(c.detach(QStringLiteral("x")));
+    EXPECT_FALSE(c.query(QStringLiteral("select n from x.R"), r));
+    ASSERT_TRUE(c.attach(b, QStringLiteral("x")));
+    EXPECT_EQ(scalar(c, QStringLiteral("select n from x.R")).toInt(), 2);
+    ASSERT_TRUE(c.detach(QStringLiteral("x")));
+
+    // After close, no kept statement holds the file: another handle may take it exclusively.
+    EXPECT_EQ(scalar(c, QStringLiteral("select count(*) from T")).toInt(), 3);
+    c.close();
+    EXPECT_TRUE(other.exec(QStringLiteral("begin exclusive"))) << other.lastError().toStdString();
+    EXPECT_TRUE(other.commit());
+    ASSERT_TRUE(c.open(year));
+    EXPECT_EQ(scalar(c, QStringLiteral("select count(*) from T")).toInt(), 3);
+}
+
+// A statement kept after a read holds no lock, even when the read failed half-way.
+TEST_F(DbTest, AKeptStatementHoldsNoLockBetweenRuns)
+{
+    Connection reader, writer;
+    ASSERT_TRUE(reader.open(sys));
+    ASSERT_TRUE(writer.open(sys));
+    const QString failing = QStringLiteral("select abs(Name) from Unit union all select abs(-9223372036854775807 - 1)");
+    for (int i = 0; i < 2; ++i) {
+        db::ResultSet r;
+        EXPECT_FALSE(reader.query(failing, r));
+        ASSERT_TRUE(reader.query(QStringLiteral("select * from Unit"), r));
+        ASSERT_TRUE(writer.begin());
+        ASSERT_TRUE(writer.exec(QStringLiteral("insert into Unit (UnitCode, Name) values (?, 'b')"), {i}));
+        EXPECT_TRUE(writer.commit()) << writer.lastError().toStdString();
+    }
+    EXPECT_EQ(scalar(reader, QStringLiteral("select count(*) from Unit")).toInt(), 3);
+}

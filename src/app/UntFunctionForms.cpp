@@ -8,6 +8,7 @@
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
+#include "query/UntAnalyseM.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -68,6 +69,7 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmPackData_two"),
                          [](QWidget *owner) { return new TfrmPackData_two(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmQueryM"), [](QWidget *owner) { return new TFrmQueryM(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
     InstallLoginTemplateReceipt();

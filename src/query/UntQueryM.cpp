@@ -515,8 +515,11 @@ void TFrmQueryM::pgSetQueryChange()
         cbSelConChange();
         UpdateQueryTools();
     } else {
-        QueryBudgetType = BudgetKind + 1;
-        InitQueryWindow();
+        // A stored query replaced the report header: the report of the box is drawn again.
+        SetDataConnection(BudgetKind + 1);
+        UpdateQueryTools();
+        if (cbReport->currentIndex() >= 0)
+            cbReportChange();
     }
     ShowQueryStatus(false);
 }
@@ -790,6 +793,41 @@ bool TFrmQueryM::RunStoredQuery()
     }
     PrepareResultGrid(*CellQueryM, 0, rows.Result());
     const int shown = FillResultGrid(*CellQueryM, 0, rows.Result(), groupTop);
+    ShowQueryStatus(true, shown);
+    return true;
+}
+
+bool TFrmQueryM::RunGuideQuery(const TGuideDefinition &def)
+{
+    SetDataConnection(QueryBudgetType);
+    ClearSheet();
+    if (!def.ChooseColumns) {
+        LoadReportForQuery(QueryReportId);
+        tvQryUnit->setVisible(true);
+        ClearTreeData(tvQryUnit);
+        tvQryUnit->clear();
+        if (!CollectGridConditions(def)) {
+            ShowError(QStringLiteral("查询失败！"));
+            return false;
+        }
+        const bool ok = BuildConditionUnitTree(QueryReportId, QueryRepType, QueryUnitType, tvQryUnit, QueryTableName,
+                                               FConditionSql);
+        tvQryUnit->expandAll();
+        SetCurrentFunctionText(windowTitle());
+        return ok;
+    }
+    tvQryUnit->setVisible(false);
+    TSqlText s;
+    int groupTop = 0;
+    QString groupField;
+    TAdoQuery rows(QueryBudgetType);
+    if (!GuideResultSql(def, s, groupTop, groupField) || !AppSvr->OpenQuery(s.sql, rows, s.params)) {
+        ShowError(QStringLiteral("查询失败！"));
+        return false;
+    }
+    PrepareResultGrid(*CellQueryM, 0, rows.Result());
+    const int shown = FillResultGrid(*CellQueryM, 0, rows.Result(), groupTop);
+    FinishResultGrid(*CellQueryM, 0);
     ShowQueryStatus(true, shown);
     return true;
 }

@@ -98,6 +98,8 @@ public:
     bool RunStoredQuery();
     void ClearSheet();
     void LoadStoredQueryList();
+    // Runs the guide's unsaved definition here (the header and arrays hold its report and columns).
+    bool RunGuideQuery(const TGuideDefinition &def);
 
 public slots:
     void FormShow();

@@ -40,7 +40,11 @@ public:
         exec(QStringLiteral("update ReportM set IsApply=1"));
         exec(QStringLiteral("insert into ImportSet values (?,?,?,?,?,?,?,?)"),
              {Year, 2, "staff2008", "xm", Year - 1, 2, "staff2007", "xm"});
+        // Texts with what the text tables must carry through: separators, quotes, a line break.
+        exec(QStringLiteral("update ReportHeadTail set ShowStr=? where ReportId=? and HeadOrTail=0 and Row=7"),
+             {kAwkwardText, staff});
     }
+    static inline const QString kAwkwardText = QStringLiteral("说明：\r\n本表按\"人\"填列,单位：元");
     QString pack() const { return yearFolder() + TemplatePackName(Year, conn()); }
     void writePack(const QList<int> &ids)
     {
@@ -142,6 +146,8 @@ TEST_F(RecieveTest, ReceiptReplacesTheYearsTemplatesRenumbersAndAppliesThem)
                                     "t.SingleMethod from FormCanculate t join ReportForm f on f.Id=t.FormId "
                                     "where t.CurReportId=52 and f.CanculateType=2 order by t.SeqNum")),
               QStringList({QStringLiteral("51:%1:-1:sum").arg(newAmount), QStringLiteral("999:4242:7:")}));
+    EXPECT_EQ(value(QStringLiteral("select ShowStr from ReportHeadTail where ReportId=51 and HeadOrTail=0 and Row=7")),
+              kAwkwardText);
     EXPECT_EQ(column(QStringLiteral("select AimColName from ImportSet where AimYear=2008 and AimDataType=2")),
               QStringList({"xm"}));
     EXPECT_TRUE(workTables().isEmpty()) << workTables().join(',').toStdString();

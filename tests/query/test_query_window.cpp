@@ -330,3 +330,52 @@ TEST_F(QueryWindow, OutputAttachmentsSumBothVariantsPerUnit)
 
 } // namespace
 } // namespace varnolt::test
+
+namespace varnolt::test {
+namespace {
+
+TEST_F(QueryWindow, AnUnsavedGuideDefinitionRunsInTheWindow)
+{
+    TFrmQueryM form;
+    form.show();
+    form.pgSetQuery->setCurrentWidget(form.tsUnSimple);
+
+    // With chosen columns: a result table at once, nothing stored.
+    chooseReport(listId);
+    chooseColumn(QStringLiteral("3"), QString(), QStringLiteral("工资"));
+    TGuideDefinition def;
+    def.ChooseColumns = true;
+    def.GroupText = QStringLiteral("预算单位-基层");
+    def.Conditions = {{QStringLiteral("3 工资"), {}, "大于", "75", {}}};
+    ASSERT_TRUE(form.RunGuideQuery(def));
+    EXPECT_TRUE(form.tvQryUnit->isHidden());
+    EXPECT_EQ(sheetRow(*form.CellQueryM, 1), (QStringList{"预算单位-基层", "工资"}));
+    EXPECT_EQ(sheetRow(*form.CellQueryM, 2), (QStringList{"甲所", "90.00"}));
+    EXPECT_EQ(sheetRow(*form.CellQueryM, 3), (QStringList{"丙所", "80.00"}));
+    EXPECT_EQ(sheetRow(*form.CellQueryM, 4), (QStringList{"合计", "170.00"}));
+    EXPECT_EQ(value(0, "select count(*) from SelCondition").toInt(), 0);
+
+    // Without: the report is drawn and the tree holds the units that meet the conditions.
+    ClearQueryModel();
+    chooseReport(fixId);
+    TGuideDefinition plain;
+    plain.GuideStartRow = 4;
+    plain.Conditions = {{CondAtBJ, {}, "等于", "京内", {}}};
+    ASSERT_TRUE(form.RunGuideQuery(plain));
+    form.FRunNow = 0;
+    QStringList nodes;
+    for (QTreeWidgetItemIterator it(form.tvQryUnit); *it; ++it)
+        nodes << (*it)->text(0);
+    EXPECT_EQ(nodes, (QStringList{"预算单位", "001 一局", "001001 甲所"}));
+    form.tvQryUnit->setCurrentItem(node(form.tvQryUnit, QStringLiteral("001001 甲所")));
+    form.tBtnQueryClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(form.CellQueryM->GetCellDisplayText(2, 4, 0), QStringLiteral("100.50"));
+
+    // Back on the simple page the box's report is drawn again.
+    form.pgSetQuery->setCurrentWidget(form.tsSimple);
+    EXPECT_EQ(QueryTableName, form.FReports.at(form.cbReport->currentIndex()).TableName);
+}
+
+} // namespace
+} // namespace varnolt::test

@@ -13,6 +13,7 @@
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntDuty.h"
+#include "base/UntInitial.h"
 #include "base/UntSet.h"
 #include "base/UntYear.h"
 #include "templates/UntNewReport.h"
@@ -63,6 +64,7 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmSet"), [](QWidget *owner) { return new TfrmSet(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmDuty"), [](QWidget *owner) { return new TfrmDuty(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmInitial"), [](QWidget *owner) { return new TFrmInitial(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });

@@ -7,10 +7,12 @@
 #include "entry/UntBuildReport.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
+#include "query/UntAnalyseM.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
 #include "base/UntDuty.h"
+#include "base/UntInitial.h"
 #include "base/UntSet.h"
 #include "base/UntYear.h"
 #include "templates/UntNewReport.h"
@@ -61,10 +63,12 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmUnit"), [](QWidget *owner) { return new TfrmUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmSet"), [](QWidget *owner) { return new TfrmSet(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmDuty"), [](QWidget *owner) { return new TfrmDuty(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmInitial"), [](QWidget *owner) { return new TFrmInitial(owner); });
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmQueryM"), [](QWidget *owner) { return new TFrmQueryM(owner); });
+    RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
     InstallLoginTemplateReceipt();

@@ -2,5 +2,6 @@
 // A diagnostic for end-to-end runs. With VARNOLT_AUTOMATION naming a file, the visible top-level
 // windows are written there whenever they change, one a line: the title, and for a message box a
 // tab and its text. With VARNOLT_AUTOMATION_CLOSE_BOXES=1 a message box with a single button is
-// then closed with that button, so a run can go past it.
+// then closed with that button, so a run can go past it. With VARNOLT_AUTOMATION_WIDGETS=1 the
+// visible controls and their places on the screen go to the file's ".widgets" companion.
 void StartAutomation();

@@ -17,12 +17,14 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QToolBar>
 
@@ -434,7 +436,6 @@ TfrmRecieveStyle::TfrmRecieveStyle(QWidget *owner) : TFrmParentshow(owner)
 {
     setObjectName(QStringLiteral("frmRecieveStyle"));
     setWindowTitle(RecieveStyleText::Caption);
-    resize(560, 300);
 
     tBtnImport = new QAction(QStringLiteral("导入表样"), this);
     tBtnImport->setObjectName(QStringLiteral("tBtnImport"));
@@ -473,6 +474,11 @@ TfrmRecieveStyle::TfrmRecieveStyle(QWidget *owner) : TFrmParentshow(owner)
 
     cl51 = new TCell5(this);
     cl51->setObjectName(QStringLiteral("cl51"));
+
+    // A small dialog, centred like every function form.
+    resize(560, 300);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmRecieveStyle::~TfrmRecieveStyle() = default;

@@ -65,6 +65,24 @@ TFrmDataSel::TFrmDataSel(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FrmDataSel"));
     setWindowTitle(DataSelText::Caption);
     buildUi();
+    // The controls answer to their names, as the other forms' do.
+    const std::pair<QObject *, const char *> names[] = {
+        {Notebook1, "Notebook1"}, {EditRow0, "EditRow0"}, {EditCol0, "EditCol0"}, {RgTitle, "RgTitle"},
+        {RbFixed0, "RbFixed0"}, {RbVariable0, "RbVariable0"}, {CBTitle, "CBTitle"}, {CmbLinkField, "CmbLinkField"},
+        {GbSet0, "GbSet0"}, {EditField1, "EditField1"}, {EditCaption1, "EditCaption1"},
+        {EditDataSize1, "EditDataSize1"}, {CmbDataType1, "CmbDataType1"}, {CbDateStyle, "CbDateStyle"},
+        {CbCheckOnce1, "CbCheckOnce1"}, {CbEditType1, "CbEditType1"}, {CbFixCol1, "CbFixCol1"},
+        {EditField2, "EditField2"}, {EditCaption2, "EditCaption2"}, {CbQuate2, "CbQuate2"}, {CmbTable2, "CmbTable2"},
+        {CmbField2, "CmbField2"}, {EditField3, "EditField3"}, {EditCaption3, "EditCaption3"},
+        {CbCanculate3, "CbCanculate3"}, {GbCanculate3, "GbCanculate3"}, {MFormula3, "MFormula3"},
+        {LbField3, "LbField3"}, {BtnIn3, "BtnIn3"}, {BtnAdd3, "BtnAdd3"}, {BtnDec3, "BtnDec3"}, {BtnOut3, "BtnOut3"},
+        {BtnClear3, "BtnClear3"}, {BtnCheck3, "BtnCheck3"}, {CmbEditType4, "CmbEditType4"},
+        {CmbCanculate4, "CmbCanculate4"}, {EditStr4, "EditStr4"}, {EditCondition4, "EditCondition4"},
+        {EditFormula4, "EditFormula4"}, {GbCondition4, "GbCondition4"}, {GbCanculate4, "GbCanculate4"},
+        {CbCanculate4, "CbCanculate4"}, {BtnCondition4, "BtnCondition4"}, {BtnFormula4, "BtnFormula4"},
+        {BtnOk, "BtnOk"}, {BitBtn2, "BitBtn2"}};
+    for (const auto &[object, name] : names)
+        object->setObjectName(QLatin1String(name));
 }
 
 void TFrmDataSel::buildUi()

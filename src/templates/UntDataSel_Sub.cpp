@@ -38,6 +38,16 @@ TFrmDataSel_sub::TFrmDataSel_sub(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmDataSel_sub"));
     buildUi();
+    // The controls answer to their names, as the other forms' do.
+    const std::pair<QObject *, const char *> names[] = {
+        {Notebook1, "Notebook1"}, {LbField0, "LbField0"}, {MCondition0, "MCondition0"}, {EditStr0, "EditStr0"},
+        {BtnIn0, "BtnIn0"}, {BtnEqual0, "BtnEqual0"}, {BtnStr0, "BtnStr0"}, {BtnAnd0, "BtnAnd0"}, {BtnOr0, "BtnOr0"},
+        {BtnOut, "BtnOut"}, {BtnClear0, "BtnClear0"}, {BtnCheck0, "BtnCheck0"}, {CbReport1, "CbReport1"},
+        {LbField1, "LbField1"}, {EditRow1, "EditRow1"}, {MFormula1, "MFormula1"}, {BtnIn1, "BtnIn1"},
+        {BtnSum1, "BtnSum1"}, {BtnAdd1, "BtnAdd1"}, {BtnDec1, "BtnDec1"}, {BtnOut1, "BtnOut1"},
+        {BtnClear1, "BtnClear1"}, {BtnCheck1, "BtnCheck1"}, {BtnOk, "BtnOk"}, {BtnCancel, "BtnCancel"}};
+    for (const auto &[object, name] : names)
+        object->setObjectName(QLatin1String(name));
 }
 
 void TFrmDataSel_sub::buildUi()

@@ -5,6 +5,7 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
 #include "query/UntAnalyseM.h"
@@ -67,6 +68,8 @@ void RegisterKnownFunctionForms()
     SetUnitPickerFactory([](QWidget *owner) -> TUnitPicker * { return new TFrmSelUnit(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *owner) { return new TfrmBuildReport(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPackStyle"), [](QWidget *owner) { return new TfrmPackStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPackData_two"),
+                         [](QWidget *owner) { return new TfrmPackData_two(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmQueryM"), [](QWidget *owner) { return new TFrmQueryM(owner); });
     RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),

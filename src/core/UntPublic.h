@@ -139,3 +139,18 @@ QString MakeZeroFormat(int digits);
 // The GBK byte pairs 0xFF 0xFF and 0xA3 0xA0 each become two blanks, the full-width blank one
 // blank; then leading and trailing blanks (and control characters) are trimmed.
 QString CleanBlanks(const QString &text);
+
+// ---- Data packs ----
+// One applied input template of the year and kind, as the data-pack writer and receiver list
+// them and the audit of units' data reads them.
+class TRpt
+{
+public:
+    QString TableName;
+    QString Show;      // RepNum + " " + ShowStr
+    QString UnitType;  // "0": all units
+    int ID = 0;        // ReportM.Id
+    int MoneyUnit = 0;
+    int RepType = 0;   // 0 fixed form, 1 list, 2 cover
+    int StartRow = 0;
+};

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using varnolt::IniFile;
 using varnolt::db::Connection;
@@ -113,8 +114,9 @@ void DeleteFilesNamed(const QString &folder, const QString &name)
 
 bool IsValidPackTableName(const QString &table)
 {
-    // The work table's name must pass as well: it is letters only, with no year digits.
-    return varnolt::db::isValidName(table) && varnolt::db::isValidName(table + QStringLiteral("tmp"));
+    // Report tables carry the year's digits ("staff2008"); their work table appends "tmp" to a
+    // name that passed, so it is as safe, and it is always quoted.
+    return varnolt::db::isValidName(table);
 }
 
 // ---------------------------------------------------------------- writer
@@ -260,7 +262,9 @@ bool ReadPackIndex(const QString &packFile, TPackKind kind, int packType, int cu
     QStringList tables;
     for (int n = 1; n <= count; ++n) {
         const QString t = ini.value(kSection, QStringLiteral("Table%1").arg(n));
-        if (!IsValidPackTableName(t) || tables.contains(t, Qt::CaseInsensitive)) {
+        // Template tables have no year digits; report tables of data packs do.
+        const bool plain = !tpl || !t.contains(QRegularExpression(QStringLiteral("[0-9]")));
+        if (!IsValidPackTableName(t) || !plain || tables.contains(t, Qt::CaseInsensitive)) {
             hideProgressAndInform(tpl ? PackText::NotTemplatePack : PackText::NotDataPack);
             return false;
         }

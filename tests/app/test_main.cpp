@@ -349,6 +349,7 @@ TEST_F(MainWindowTest, CommandsWithoutTheirFormAreVisibleButDisabled)
 {
     fake("TfrmUnit", "预算单位");
     UnregisterFunctionForm(QStringLiteral("TfrmDuty"));
+    UnregisterFunctionForm(QStringLiteral("TfrmPackData_two"));
     main->ApplyUserRights(QStringLiteral("USER"), QString());
     EXPECT_TRUE(main->MeuUnit->isVisible());
     EXPECT_TRUE(main->MeuUnit->isEnabled());

@@ -886,7 +886,13 @@ void UnitOfWork::detachAll()
 
 bool isValidName(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z]+([0-9]{4})?$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z]+([0-9]{4}(tmp|Tmp|Copy)?)?$"));
+    return re.match(name).hasMatch();
+}
+
+bool isValidColumnName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
     return re.match(name).hasMatch();
 }
 

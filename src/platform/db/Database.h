@@ -247,8 +247,12 @@ private:
 
 // ---- Names ----
 // A table or column name that comes from a template or a pack: ASCII letters, optionally followed
-// by the four digits of a business year ("nnnfujianoneone2008").
+// by the four digits of a business year ("nnnfujianoneone2008"), and those by the suffix of a work
+// table made from a report table ("nnnfujianoneone2008tmp", "...Tmp", "...Copy").
 bool isValidName(const QString &name);
+// A column of a text table in a pack: the system tables' columns carry underscores and digits
+// ("Dept_id", "D_Name"); an ASCII letter first, then letters, digits and "_".
+bool isValidColumnName(const QString &name);
 // Always-quoted identifier: "name" with inner quotes doubled.
 QString quoteIdent(const QString &name);
 // A SQL string literal with embedded quotes doubled.

@@ -272,7 +272,7 @@ bool TextSchema::fromEntries(const std::function<QString(const QString &)> &valu
         c.name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
         c.type = m.captured(3);
         c.width = m.captured(4).toInt();
-        if (!isValidName(c.name))
+        if (!isValidColumnName(c.name))
             return fail(QStringLiteral("列名不合法：%1").arg(c.name));
         if (!knownType(c.type))
             return fail(QStringLiteral("列类型不合法：%1").arg(c.type));
@@ -365,7 +365,7 @@ void importTextTable(Connection &c, const QString &filePath, const TextSchema &s
         throw DbError(QStringLiteral("没有列定义：%1").arg(filePath));
     QStringList defs, names, marks;
     for (const TextColumn &col : schema.columns) {
-        if (!isValidName(col.name))
+        if (!isValidColumnName(col.name))
             throw DbError(QStringLiteral("列名不合法：%1").arg(col.name));
         defs << quoteIdent(col.name) + QLatin1Char(' ') + sqlTypeOf(col);
         names << quoteIdent(col.name);

@@ -289,6 +289,8 @@ TEST(DbNames, OnlyLettersAndTheYearDigitsPass)
         {"nnnfujianoneone", true}, {"nnnfujianoneone2008", true}, {"RowNum", true}, {"fujianoneJ2006", true},
         {"", false},               {"a1", false},                 {"ab200", false}, {"a b", false},
         {"x;drop", false},         {"名称", false},               {"2008", false},  {"a\"b", false},
+        // A received report table's work table keeps the year digits before its suffix.
+        {"staff2008tmp", true},    {"staff2008Tmp", true},        {"a1tmp", false}, {"staff2008tmpx", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(db::isValidName(QString::fromUtf8(c.name)), c.ok) << c.name;

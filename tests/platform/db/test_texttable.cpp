@@ -163,6 +163,8 @@ TEST_F(TextTableTest, LayoutSectionsAreReadWithTheirChecks)
         {{{"Col1", "Id Blob"}}, false},
         {{{"Col1", "Id Long"}, {"Col2", "id Long"}}, false},  // the same column twice
         {{{"Col1", "../Id Long"}}, false},
+        {{{"Col1", "D_Name Text Width 20"}}, true},  // columns of the system tables
+        {{{"Col1", "\"a;b\" Long"}}, false},
         {{}, false},
     };
     for (const Case &k : cases) {

@@ -3,6 +3,7 @@
 #include "UntApplyReport.h"
 #include "UntCellTags.h"
 #include "UntDataSel.h"
+#include "UntLoadStyle.h"
 #include "UntGridCommands.h"
 #include "UntNoteCodec.h"
 #include "UntSaveTemplate.h"
@@ -239,6 +240,7 @@ void TfrmReportTemplate::buildUi()
     connect(TbtnApply, &QAction::triggered, this, &TfrmReportTemplate::TbtnApplyClick);
     connect(TbtnCancelApply, &QAction::triggered, this, &TfrmReportTemplate::TbtnCancelApplyClick);
     connect(TbtnParam, &QAction::triggered, this, &TfrmReportTemplate::TbtnParamClick);
+    connect(TbtnImp, &QAction::triggered, this, &TfrmReportTemplate::TbtnImpClick);
     connect(BtnPrintSet, &QAction::triggered, this, &TfrmReportTemplate::BtnPrintSetClick);
     connect(tBtnSetImport, &QAction::triggered, this, &TfrmReportTemplate::tBtnSetImportClick);
     connect(BtnPreview, &QAction::triggered, this, &TfrmReportTemplate::BtnPreviewClick);
@@ -426,7 +428,7 @@ void TfrmReportTemplate::updateTemplateTools()
     TbtnEdit->setEnabled(true);
     const bool free = !applied && !packed;
     TbtnDel->setEnabled(free);
-    TbtnImp->setEnabled(false);  // copying layouts is not offered in this build
+    TbtnImp->setEnabled(free && FState == 0);
     TbtnApply->setEnabled(free && FState == 0);
     BtnPrintSet->setEnabled(free && bool(printSetDialog()));
     TbtnCancelApply->setEnabled(applied);
@@ -511,6 +513,21 @@ void TfrmReportTemplate::TbtnParamClick()
         rebuildTree();
         SelectTemplate(id);
     }
+}
+
+void TfrmReportTemplate::TbtnImpClick()
+{
+    if (!SelectedTemplate() || FState != 0 || !AppSvr)
+        return;
+    const int conn = FBudgetKind + 1;
+    varnolt::db::ResultSet r;
+    AppSvr->Conn(conn).query(QStringLiteral("select (select count(*) from ReportHeadTail where ReportId=?) + "
+                                            "(select count(*) from ReportCol where ReportId=?)"),
+                             r, {FReportId, FReportId});
+    if (r.value(0, 0).toInt() > 0 && !AskYesNo(LoadStyleText::Overwrite, LoadStyleText::OverwriteCaption))
+        return;
+    if (ShowLoadStyle(FReportId, FRepType, conn))
+        rebuildTree();
 }
 
 void TfrmReportTemplate::BtnPrintSetClick()

@@ -114,6 +114,7 @@ public slots:
     void TbtnApplyClick();
     void TbtnCancelApplyClick();
     void TbtnParamClick();
+    void TbtnImpClick();
     void tBtnSetImportClick();
     void BtnPreviewClick();
     void BtnPrintSetClick();

@@ -89,7 +89,7 @@ TEST_F(DesignerTest, TheToolsFollowTheSelectedTemplatesState)
     } cases[] = {
         {list, {"tBtnClose", "TbtnEdit", "TbtnParam", "TbtnCancelApply", "BtnPreview", "tBtnSetImport"}},
         {fixed.id, {"tBtnClose", "TbtnEdit", "TbtnParam", "TbtnCancelApply", "BtnPreview"}},
-        {fresh, {"tBtnClose", "TbtnEdit", "TbtnDel", "TbtnParam", "TbtnApply", "BtnPrintSet", "BtnPreview"}},
+        {fresh, {"tBtnClose", "TbtnEdit", "TbtnDel", "TbtnParam", "TbtnImp", "TbtnApply", "BtnPrintSet", "BtnPreview"}},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(f.SelectTemplate(c.id));

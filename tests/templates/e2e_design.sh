@@ -90,6 +90,12 @@ fill() {  # <window> <name> <text>
     xdotool key End; sleep 0.1
     xdotool key shift+Home; sleep 0.1
     xdotool key BackSpace; sleep 0.1
+    # Chinese text goes in through the clipboard: typing it through remapped keys is unreliable.
+    if [ "$try" = 1 ] && printf '%s' "$3" | LC_ALL=C grep -q '[^ -~]'; then
+      printf '%s' "$3" | xclip -selection clipboard -i 2>/dev/null && { sleep 0.2; xdotool key ctrl+v; }
+      has_text_soon "$1" "$2" "$3" && return 0
+      xdotool key End; sleep 0.1; xdotool key shift+Home; sleep 0.1; xdotool key BackSpace; sleep 0.1
+    fi
     for ((i = 0; i < ${#3}; i++)); do
       for k in 1 2 3; do
         xdotool type "${3:i:1}"

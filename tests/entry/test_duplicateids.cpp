@@ -31,6 +31,7 @@ const QString N1 = QStringLiteral("110105196001010011");
 const QString N2 = QStringLiteral("110105196001010022");
 const QString N3 = QStringLiteral("110105196001010033");
 const QString N4 = QStringLiteral("110105196001010044");
+const QString N5 = QStringLiteral("110105196001010055");
 
 class DuplicateIds : public EntryFixture
 {
@@ -72,7 +73,9 @@ protected:
               {"002001", QString(), N2},
               {"001001", QStringLiteral("钱七"), N3},
               {"001001", QStringLiteral("钱七"), N3},
-              {"002001", QStringLiteral("陈二"), idB18}}},
+              {"002001", QStringLiteral("陈二"), idB18},
+              {"002001", QStringLiteral("何三"), N5},
+              {"001001", QStringLiteral("何三"), N5}}},
             {QStringLiteral("ListQ"),
              {{"002001", QStringLiteral("张三"), idA18},
               {"001002", QStringLiteral("孙八"), N1},
@@ -284,10 +287,14 @@ TEST_F(DuplicateIds, ReportOfTheReceivedUnits)
                                          "001001 甲单位,钱七,%3\r\n"
                                          "001002 乙单位,郑一,%4\r\n"
                                          "001002 乙单位新,郑一,%4\r\n"
-                                         "001003 丁单位,郑一,%4\r\n")
-                              .arg(idA18, N1, N3, N4)
+                                         "001003 丁单位,郑一,%4\r\n"
+                                         "001001 甲单位,何三,%5\r\n"
+                                         "002001 丙单位,何三,%5\r\n")
+                              .arg(idA18, N1, N3, N4, N5)
                         + AuditText::SamePersonNote + QStringLiteral("\r\n")
-                        + QStringLiteral("001001 甲单位,张三,%1\r\n"
+                        + QStringLiteral("001001 甲单位,何三,%7\r\n"
+                                         "002001 丙单位,何三,%7\r\n"
+                                         "001001 甲单位,张三,%1\r\n"
                                          "002001 丙单位,张三,%1\r\n"
                                          "001002 乙单位,张三,%2\r\n"
                                          "001002 乙单位新,张三,%2\r\n"
@@ -298,7 +305,7 @@ TEST_F(DuplicateIds, ReportOfTheReceivedUnits)
                                          "001001 甲单位,钱七,%4\r\n"
                                          "002001 丙单位,陈二,%5\r\n"
                                          "001003 丁单位,陈二,%6\r\n")
-                              .arg(idA18, IdA15, N4, N3, idB18, IdB15));
+                              .arg(idA18, IdA15, N4, N3, idB18, IdB15, N5));
 }
 
 }  // namespace

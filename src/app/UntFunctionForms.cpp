@@ -11,6 +11,7 @@
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
 #include "query/UntAnalyseM.h"
+#include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -82,4 +83,5 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallQueryGuide();
 }

@@ -1,0 +1,26 @@
+// One scrambled line as a pack brings it, in both forms; and any bytes scrambled come back as
+// they were.
+#include "core/UntScramble.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray line(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        const QByteArray plain = varnolt::UnscrambleBytes(line);
+        if (!line.isEmpty() && plain.size() > line.size() / 2)
+            std::abort();
+    } catch (const varnolt::ScrambleConversionError &) {
+    }
+    try {
+        UnscrambleStr(QString::fromLatin1(line));
+    } catch (const varnolt::ScrambleConversionError &) {
+    }
+    const int start = size ? data[0] : 0;
+    const QByteArray hex = varnolt::ScrambleBytes(line, QByteArray(), start);
+    if (hex.size() != 2 + 2 * line.size() || varnolt::UnscrambleBytes(hex) != line)
+        std::abort();
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
 #include "query/UntAnalyseM.h"
+#include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -76,4 +77,5 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallQueryGuide();
 }

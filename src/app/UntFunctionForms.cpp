@@ -5,6 +5,7 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "entry/UntImportData.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
@@ -76,4 +77,5 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallImportSettingDialog();
 }

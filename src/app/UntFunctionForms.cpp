@@ -10,6 +10,7 @@
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
 #include "query/UntAnalyseM.h"
+#include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -78,4 +79,5 @@ void RegisterKnownFunctionForms()
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
     InstallImportSettingDialog();
+    InstallQueryGuide();
 }

@@ -353,6 +353,9 @@ int main(int argc, char **argv)
     const double sumMedian = send.median() + (receive.ms.isEmpty() ? 0 : receive.median());
     std::printf("ratio (send + receive) : floor: best %.2f\n", sumBest / floor.best());
     std::printf("ratio %.2f goal 2\n", sumMedian / floor.median());
+    // BENCH_KEEP=<folder> keeps the last pack for a closer look.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP"))
+        QFile::copy(pack, qEnvironmentVariable("BENCH_KEEP") + QStringLiteral("/bench.RAR"));
     form.close();
     AppSvr = nullptr;
     return 0;

@@ -5,9 +5,12 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "entry/UntImportData.h"
 #include "exchange/UntPackData_Two.h"
+#include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
+#include "exchange/UntRecoverDatabase.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
@@ -75,7 +78,12 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPackDatabase"),
+                         [](QWidget *owner) { return new TfrmPackDatabase(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),
+                         [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallImportSettingDialog();
     InstallQueryGuide();
 }

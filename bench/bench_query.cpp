@@ -78,11 +78,17 @@ int RunStored(int id, TCell5 &cell)
     int groupTop = 0;
     QString groupField;
     TAdoQuery rows(QueryBudgetType);
+    QElapsedTimer t;
+    t.start();
     if (!StoredResultSql(id, s, groupTop, groupField) || !AppSvr->OpenQuery(s.sql, rows, s.params))
         Die(QStringLiteral("query failed"));
+    const qint64 read = t.nsecsElapsed();
     PrepareResultGrid(cell, 0, rows.Result());
     const int shown = FillResultGrid(cell, 0, rows.Result(), groupTop);
     FinishResultGrid(cell, 0);
+    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+        std::printf("  query %d: statement and rows %.1f ms, rendering %.1f ms\n%s\n", id, read / 1e6,
+                    (t.nsecsElapsed() - read) / 1e6, qPrintable(s.sql));
     return shown;
 }
 

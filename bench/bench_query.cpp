@@ -192,7 +192,9 @@ int main(int argc, char **argv)
                           .arg(Years[i]);
     const ShellFloor shell(YearFile(LoginYear));
 
-    TCell5 cell;  // hidden, as the window's control before it is shown
+    // Hidden controls, as the window's before it is shown; one a query, so that each run clears
+    // what the same query showed before, as running it again in the window does.
+    TCell5 fixedCell, listCell;
     constexpr int RunCount = 5;
     Runs fixedRuns, fixedFloorRuns, listRuns, listFloorRuns, chartRuns, chartFloorRuns;
     int fixedShown = 0, listShown = 0;
@@ -200,13 +202,13 @@ int main(int argc, char **argv)
     for (int run = 0; run < RunCount; ++run) {
         {
             StepTimer t;
-            fixedShown = RunStored(fixedQuery, cell);
+            fixedShown = RunStored(fixedQuery, fixedCell);
             t.stop(fixedRuns);
         }
         shell.run(fixedFloor, fixedFloorRuns);
         {
             StepTimer t;
-            listShown = RunStored(listQuery, cell);
+            listShown = RunStored(listQuery, listCell);
             t.stop(listRuns);
         }
         shell.run(listFloor, listFloorRuns);

@@ -6,6 +6,7 @@
 #include "entry/UntCheckReport.h"
 #include "entry/UntEditSession.h"
 #include "entry/UntEntryLoad.h"
+#include "entry/UntImportEmployee.h"
 #include "entry/UntPastYearImport.h"
 #include "entry/UntSaveReport.h"
 #include "entry/UntSheetFormulas.h"
@@ -55,6 +56,7 @@ TEntryCommands::TEntryCommands(TfrmBuildReport *form)
     connect(form->tbClear, &QAction::triggered, this, &TEntryCommands::tbClearClick);
     connect(form->tbInImport, &QAction::triggered, this, &TEntryCommands::tbInImportClick);
     connect(form->tbInImportConfig, &QAction::triggered, this, &TEntryCommands::tbInImportConfigClick);
+    connect(form->tbOutImport, &QAction::triggered, this, [form] { RunEmployeeImport(*form); });
     TCell5 *cell = form->CllReport;
     connect(cell, &TCell5::EditFinish, this, &TEntryCommands::CllReportEditFinish, Qt::DirectConnection);
     connect(cell, &TCell5::KeyDown, this, &TEntryCommands::CllReportKeyDown, Qt::DirectConnection);

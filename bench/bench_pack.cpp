@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTreeWidget>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+// The receipt form is measured when the tree has it (bench/CMakeLists.txt says so).
 #ifdef VARNOLT_BENCH_RECEIVE
 #include "exchange/UntRecieveData_Two.h"
 #endif
@@ -248,6 +250,14 @@ int main(int argc, char **argv)
             return 1;
     }
     QDir().mkpath(homeB + QString::number(Year));
+    // B as it was before any receipt, restored before each one.
+    const QString snapshotB = homeB + QStringLiteral("snapshot/");
+    QDir().mkpath(snapshotB);
+    const QStringList filesB{QStringLiteral("System_Dazodad.mdb"), QStringLiteral("%1Y_Dazodad.mdb").arg(Year),
+                             QStringLiteral("%1J_Dazodad.mdb").arg(Year)};
+    for (const QString &f : filesB)
+        if (QFile::exists(homeB + f))
+            QFile::copy(homeB + f, snapshotB + f);
     qputenv("VARNOLT_HOME", QFile::encodeName(homeA));
 
     QElapsedTimer gen;
@@ -306,7 +316,39 @@ int main(int argc, char **argv)
 
 #ifdef VARNOLT_BENCH_RECEIVE
         // Receipt in B, from the state B had before any receipt.
-        // (Added when the receipt form is on main.)
+        {
+            qputenv("VARNOLT_HOME", QFile::encodeName(homeB));
+            for (const QString &f : filesB)
+                if (QFile::exists(snapshotB + f)) {
+                    QFile::remove(homeB + f);
+                    QFile::copy(snapshotB + f, homeB + f);
+                }
+            const QString received = homeB + QString::number(Year) + QLatin1Char('/') + QFileInfo(pack).fileName();
+            QFile::remove(received);
+            QFile::copy(pack, received);
+            auto svrB = std::make_unique<TAppSvr>();
+            AppSvr = svrB.get();
+            if (!svrB->DataModuleCreate() || !OpenYear(Year)) {
+                std::fprintf(stderr, "B has no year database\n");
+                return 1;
+            }
+            bool ok = false;
+            {
+                TfrmRecieveData_two recv;
+                dialogs.clear();
+                dialogs.answerYes(3);  // the same persons, and any confirmation on the way
+                ShowProgressScope scope(RecieveDataText::Importing);
+                Measure(receive, [&] { ok = recv.ImportReportPack(received); });
+            }
+            const int rows = int(svrB->Conn(1).queryOrThrow(QStringLiteral("select count(*) from BenchPack")).value(0, 0).toInt());
+            if (!ok || rows != Units * RowsPerUnit) {
+                std::fprintf(stderr, "receive failed (%d rows): %s\n", rows, qPrintable(dialogs.texts().join(QLatin1Char('|'))));
+                return 1;
+            }
+            svrB.reset();
+            AppSvr = svrA.get();
+            qputenv("VARNOLT_HOME", QFile::encodeName(homeA));
+        }
 #endif
 
         // The floor.

@@ -86,54 +86,58 @@ struct Field {
 };
 using Record = QList<Field>;
 
-// Splits the text into records of fields; a quoted field may hold separators and line breaks.
-QList<Record> parseRecords(const QString &text, const QString &file)
+// Splits the text into records of fields and hands each to `onRecord` as soon as it is read (a
+// large table is never held as a list of records); a quoted field may hold separators and line
+// breaks. An empty line is an empty record.
+template <typename OnRecord>
+void parseRecords(const QString &text, const QString &file, OnRecord onRecord)
 {
-    QList<Record> records;
     Record rec;
     Field field;
     bool inQuotes = false;
     bool afterQuote = false;  // a closing quote was read: only a separator or a line end may follow
     bool recordHasContent = false;
     const qsizetype n = text.size();
+    const QChar *p = text.constData();
     auto bad = [&](const QString &why) {
         return DbError(QStringLiteral("文本表格式错误（%1）：%2").arg(file, why));
     };
     auto endRecord = [&] {
-        if (recordHasContent || !rec.isEmpty()) {
-            rec.append(field);
-            records.append(rec);
-        } else {
-            records.append(Record());  // an empty line
-        }
+        if (recordHasContent || !rec.isEmpty())
+            rec.append(std::move(field));
+        onRecord(rec);  // an empty record for an empty line
         rec.clear();
         field = Field();
         recordHasContent = false;
         afterQuote = false;
     };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = text.at(i);
+        const QChar ch = p[i];
         if (inQuotes) {
-            if (ch == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field.text += QLatin1Char('"');
-                    ++i;
-                } else {
-                    inQuotes = false;
-                    afterQuote = true;
-                }
+            // The run up to the next quote in one piece.
+            qsizetype j = i;
+            while (j < n && p[j] != QLatin1Char('"'))
+                ++j;
+            field.text.append(p + i, j - i);
+            i = j;
+            if (i >= n)
+                break;
+            if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
+                field.text += QLatin1Char('"');
+                ++i;
             } else {
-                field.text += ch;
+                inQuotes = false;
+                afterQuote = true;
             }
             continue;
         }
         if (ch == QLatin1Char(',')) {
-            rec.append(field);
+            rec.append(std::move(field));
             field = Field();
             afterQuote = false;
             recordHasContent = true;
         } else if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
-            if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            if (ch == QLatin1Char('\r') && i + 1 < n && p[i + 1] == QLatin1Char('\n'))
                 ++i;
             endRecord();
         } else if (afterQuote) {
@@ -143,7 +147,13 @@ QList<Record> parseRecords(const QString &text, const QString &file)
             field.quoted = true;
             recordHasContent = true;
         } else {
-            field.text += ch;
+            // The run of plain characters up to the next separator, line end or quote.
+            qsizetype j = i + 1;
+            while (j < n && p[j] != QLatin1Char(',') && p[j] != QLatin1Char('\r') && p[j] != QLatin1Char('\n')
+                   && p[j] != QLatin1Char('"'))
+                ++j;
+            field.text.append(p + i, j - i);
+            i = j - 1;
             recordHasContent = true;
         }
     }
@@ -151,15 +161,30 @@ QList<Record> parseRecords(const QString &text, const QString &file)
         throw bad(QStringLiteral("引号不成对"));
     if (recordHasContent || !rec.isEmpty())
         endRecord();
-    return records;
 }
 
-QVariant valueOf(const Field &f, const TextColumn &c, const QString &file)
+// A column's type, read once per table rather than once per value.
+enum class Kind { Bit, Integer, Real, Text };
+
+Kind kindOf(const TextColumn &c)
+{
+    const QString t = c.type.toUpper();
+    if (t == QLatin1String("BIT"))
+        return Kind::Bit;
+    if (t == QLatin1String("LONG") || t == QLatin1String("INTEGER") || t == QLatin1String("SHORT")
+        || t == QLatin1String("BYTE"))
+        return Kind::Integer;
+    if (t == QLatin1String("SINGLE") || t == QLatin1String("DOUBLE") || t == QLatin1String("FLOAT")
+        || t == QLatin1String("CURRENCY"))
+        return Kind::Real;
+    return Kind::Text;
+}
+
+QVariant valueOf(const Field &f, const TextColumn &c, Kind kind, const QString &file)
 {
     if (!f.quoted && f.text.isEmpty())
         return QVariant();
-    const QString t = c.type.toUpper();
-    if (t == QLatin1String("BIT")) {
+    if (kind == Kind::Bit) {
         const QString s = f.text.trimmed();
         if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1")
             || s == QLatin1String("-1"))
@@ -170,8 +195,7 @@ QVariant valueOf(const Field &f, const TextColumn &c, const QString &file)
     }
     if (f.quoted)
         return f.text;
-    if (t == QLatin1String("LONG") || t == QLatin1String("INTEGER") || t == QLatin1String("SHORT")
-        || t == QLatin1String("BYTE")) {
+    if (kind == Kind::Integer) {
         bool ok = false;
         const qlonglong v = f.text.trimmed().toLongLong(&ok);
         if (ok)
@@ -181,8 +205,7 @@ QVariant valueOf(const Field &f, const TextColumn &c, const QString &file)
             return d;
         throw DbError(QStringLiteral("文本表格式错误（%1）：列%2的值不是数字").arg(file, c.name));
     }
-    if (t == QLatin1String("SINGLE") || t == QLatin1String("DOUBLE") || t == QLatin1String("FLOAT")
-        || t == QLatin1String("CURRENCY")) {
+    if (kind == Kind::Real) {
         bool ok = false;
         const double d = f.text.trimmed().toDouble(&ok);
         if (ok)
@@ -424,16 +447,22 @@ void importTextTableData(Connection &c, const QByteArray &bytes, const QString &
 
     QStringDecoder gbk("GBK");
     const QString text = gbk.decode(bytes);
-    const QList<Record> records = parseRecords(text, shortName);
 
     c.execOrThrow(QStringLiteral("CREATE TABLE main.%1 (%2)").arg(quoteIdent(targetTable), defs.join(QLatin1Char(','))));
     const QString insert = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
                                .arg(quoteIdent(targetTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     const int width = int(schema.columns.size());
+    QList<Kind> kinds;
+    for (const TextColumn &col : schema.columns)
+        kinds << kindOf(col);
     bool headerPending = schema.header;
-    if (headerPending && records.isEmpty())
-        throw DbError(QStringLiteral("文本表格式错误（%1）：没有列名行").arg(shortName));
-    for (const Record &rec : records) {
+    bool anyRecord = false;
+    QVariantList values;
+    values.reserve(width);
+    // Rows go in as they are read; a file that turns out not to fit leaves no table behind.
+    try {
+    parseRecords(text, shortName, [&](const Record &rec) {
+        anyRecord = true;
         // The writer ends no row early, so a blank line can only be a one-column row of Null; in a
         // wider table it means the file is not what the layout says (a text that did not
         // unscramble reads as blank lines).
@@ -446,14 +475,20 @@ void importTextTableData(Connection &c, const QByteArray &bytes, const QString &
             for (int i = 0; i < width; ++i)
                 if (rec.at(i).text.trimmed().compare(schema.columns.at(i).name, Qt::CaseInsensitive) != 0)
                     throw DbError(QStringLiteral("文本表格式错误（%1）：列名与列定义不符").arg(shortName));
-            continue;
+            return;
         }
         if (rec.size() > width)
             throw DbError(QStringLiteral("文本表格式错误（%1）：字段多于列定义").arg(shortName));
-        QVariantList values;
+        values.clear();
         for (int i = 0; i < width; ++i)
-            values << (i < rec.size() ? valueOf(rec.at(i), schema.columns.at(i), shortName) : QVariant());
+            values << (i < rec.size() ? valueOf(rec.at(i), schema.columns.at(i), kinds.at(i), shortName) : QVariant());
         c.execOrThrow(insert, values);
+    });
+    if (schema.header && !anyRecord)
+        throw DbError(QStringLiteral("文本表格式错误（%1）：没有列名行").arg(shortName));
+    } catch (...) {
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(quoteIdent(targetTable)));
+        throw;
     }
 }
 

@@ -205,3 +205,19 @@ TEST_F(TextTableTest, AFailingStatementLeavesNoFile)
                  db::DbError);
     EXPECT_FALSE(QFile::exists(file));
 }
+
+TEST_F(TextTableTest, AFileThatTurnsOutNotToFitLeavesNoTable)
+{
+    // Rows go in as they are read: a fault near the end must take the rows before it away too.
+    const QString file = home.file(QStringLiteral("Late.TXT"));
+    const struct {
+        const char *text;
+    } cases[] = {{"A,B\r\n1,\"x\"\r\n2,\"y\"\r\n3,\"unclosed\r\n"}, {"A,B\r\n1,\"x\"\r\n2,\"y\"z\r\n"}, {"A,B\r\n1,2,3\r\n"},
+                 {"A,B\r\n1,\"x\"\r\n\r\n"}, {"A,C\r\n1,\"x\"\r\n"}};
+    for (const auto &c2 : cases) {
+        writeAll(file, c2.text);
+        EXPECT_THROW(db::importTextTable(c, file, schemaOf({"A Long", "B Text"}), QStringLiteral("Latetmp")), db::DbError)
+            << c2.text;
+        EXPECT_FALSE(c.tableExists(QStringLiteral("Latetmp"))) << c2.text;
+    }
+}

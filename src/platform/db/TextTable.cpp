@@ -1,5 +1,7 @@
 #include "TextTable.h"
 
+#include <charconv>
+
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -180,6 +182,25 @@ Kind kindOf(const TextColumn &c)
     return Kind::Text;
 }
 
+// Plain decimal numbers, the way the writer spells them, read without the locale machinery
+// (which cost more than the inserts); anything else is left to QString's own reading.
+template <typename T>
+bool plainNumber(QStringView t, T &out)
+{
+    char buf[64];
+    if (t.isEmpty() || t.size() >= qsizetype(sizeof buf))
+        return false;
+    qsizetype n = 0;
+    for (const QChar ch : t) {
+        const char16_t u = ch.unicode();
+        if (!((u >= '0' && u <= '9') || u == '-' || u == '.' || u == 'e' || u == 'E'))
+            return false;
+        buf[n++] = char(u);
+    }
+    const auto r = std::from_chars(buf, buf + n, out);
+    return r.ec == std::errc() && r.ptr == buf + n;
+}
+
 QVariant valueOf(const Field &f, const TextColumn &c, Kind kind, const QString &file)
 {
     if (!f.quoted && f.text.isEmpty())
@@ -196,6 +217,9 @@ QVariant valueOf(const Field &f, const TextColumn &c, Kind kind, const QString &
     if (f.quoted)
         return f.text;
     if (kind == Kind::Integer) {
+        qlonglong fast = 0;
+        if (plainNumber(QStringView(f.text).trimmed(), fast))
+            return fast;
         bool ok = false;
         const qlonglong v = f.text.trimmed().toLongLong(&ok);
         if (ok)
@@ -206,6 +230,9 @@ QVariant valueOf(const Field &f, const TextColumn &c, Kind kind, const QString &
         throw DbError(QStringLiteral("文本表格式错误（%1）：列%2的值不是数字").arg(file, c.name));
     }
     if (kind == Kind::Real) {
+        double fast = 0;
+        if (plainNumber(QStringView(f.text).trimmed(), fast))
+            return fast;
         bool ok = false;
         const double d = f.text.trimmed().toDouble(&ok);
         if (ok)

@@ -221,3 +221,22 @@ TEST_F(TextTableTest, AFileThatTurnsOutNotToFitLeavesNoTable)
         EXPECT_FALSE(c.tableExists(QStringLiteral("Latetmp"))) << c2.text;
     }
 }
+
+TEST_F(TextTableTest, NumbersReadAsTheyWereWrittenInEverySpelling)
+{
+    // The plain spellings take a short path; the others are read as before.
+    const QString file = home.file(QStringLiteral("N.TXT"));
+    writeAll(file, "A,B\r\n12,2.675\r\n-7,-0.5\r\n007,1e3\r\n 8 , 9.25 \r\n+5,+1.5\r\n1.5,.5\r\n9223372036854775807,1e300\r\n");
+    db::importTextTable(c, file, schemaOf({"A Long", "B Double"}), QStringLiteral("Ntmp"));
+    const db::ResultSet r = c.queryOrThrow(QStringLiteral("select A, typeof(A), B from Ntmp order by rowid"));
+    ASSERT_EQ(r.rowCount(), 7);
+    const QList<QPair<QVariant, double>> want{{qlonglong(12), 2.675}, {qlonglong(-7), -0.5}, {qlonglong(7), 1000},
+                                              {qlonglong(8), 9.25},   {qlonglong(5), 1.5},   {1.5, 0.5}};
+    for (int i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(r.value(i, 0).toDouble(), want.at(i).first.toDouble()) << i;
+        EXPECT_EQ(r.value(i, 2).toDouble(), want.at(i).second) << i;
+    }
+    EXPECT_EQ(r.value(0, 1).toString(), QStringLiteral("integer"));
+    EXPECT_EQ(r.value(5, 1).toString(), QStringLiteral("real"));
+    EXPECT_EQ(r.value(6, 0).toLongLong(), Q_INT64_C(9223372036854775807));
+}

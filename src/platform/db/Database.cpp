@@ -160,7 +160,33 @@ bool isYesNoType(const char *decl)
     return d == "BOOLEAN" || d == "BOOL" || d == "BIT" || d == "YESNO" || d == "LOGICAL";
 }
 
+// The failure-injection hook of the tests: statements still to run before the one that fails
+// (0: off), and whether it has failed one.
+qint64 g_failCountdown = 0;
+bool g_failInjected = false;
+
+// True when the hook says this statement fails.
+inline bool injectedFailure()
+{
+    if (Q_LIKELY(g_failCountdown == 0))
+        return false;
+    if (--g_failCountdown != 0)
+        return false;
+    g_failInjected = true;
+    return true;
+}
+
 } // namespace
+
+void testhook::FailStatementAt(qint64 k)
+{
+    g_failCountdown = k > 0 ? k : 0;
+    g_failInjected = false;
+}
+
+bool testhook::FailureInjected() { return g_failInjected; }
+
+QString testhook::InjectedFailureMessage() { return QStringLiteral("injected failure"); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -250,6 +276,8 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), rawSql);
+    if (injectedFailure())
+        return fail(testhook::InjectedFailureMessage(), rawSql);
     auto tr = m_translated.constFind(rawSql);
     if (tr == m_translated.constEnd()) {
         if (m_translated.size() >= kTranslationLimit)
@@ -431,6 +459,8 @@ bool Connection::execScript(const QString &sql)
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), sql);
+    if (injectedFailure())
+        return fail(testhook::InjectedFailureMessage(), sql);
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, translateJet(sql).toUtf8().constData(), nullptr, nullptr, &err);
     dropKeptStatements();  // a script may change the schema

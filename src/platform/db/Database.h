@@ -246,6 +246,19 @@ private:
     bool m_active = false;
 };
 
+// ---- Failure injection, for tests only ----
+// Makes the k-th statement from now on (1: the next one), counted over every connection of the
+// process, fail as if SQLite had refused it before running it; COMMIT, BEGIN and SAVEPOINT count
+// as statements. The failure happens once and then the hook is off again. 0 turns it off. Off
+// unless a test arms it; armed or not, it costs one load and branch per statement.
+namespace testhook {
+void FailStatementAt(qint64 k);
+// True once the armed failure has happened (reset by the next FailStatementAt).
+bool FailureInjected();
+// The message of an injected failure, as lastError() gives it.
+QString InjectedFailureMessage();
+} // namespace testhook
+
 // ---- Names ----
 // A table or column name that comes from a template or a pack: ASCII letters, optionally followed
 // by the four digits of a business year ("nnnfujianoneone2008"), and those by the suffix of a work

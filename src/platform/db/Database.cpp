@@ -164,15 +164,17 @@ bool isYesNoType(const char *decl)
 // (0: off), and whether it has failed one.
 qint64 g_failCountdown = 0;
 bool g_failInjected = false;
+QString g_failedStatement;
 
 // True when the hook says this statement fails.
-inline bool injectedFailure()
+inline bool injectedFailure(const QString &sql)
 {
     if (Q_LIKELY(g_failCountdown == 0))
         return false;
     if (--g_failCountdown != 0)
         return false;
     g_failInjected = true;
+    g_failedStatement = sql;
     return true;
 }
 
@@ -182,11 +184,14 @@ void testhook::FailStatementAt(qint64 k)
 {
     g_failCountdown = k > 0 ? k : 0;
     g_failInjected = false;
+    g_failedStatement.clear();
 }
 
 bool testhook::FailureInjected() { return g_failInjected; }
 
 QString testhook::InjectedFailureMessage() { return QStringLiteral("injected failure"); }
+
+QString testhook::InjectedStatement() { return g_failedStatement; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -276,8 +281,6 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), rawSql);
-    if (injectedFailure())
-        return fail(testhook::InjectedFailureMessage(), rawSql);
     auto tr = m_translated.constFind(rawSql);
     if (tr == m_translated.constEnd()) {
         if (m_translated.size() >= kTranslationLimit)
@@ -443,6 +446,8 @@ bool Connection::interceptDropLink(const QString &sql, bool *ok)
 
 bool Connection::exec(const QString &sql, const QVariantList &params)
 {
+    if (injectedFailure(sql))
+        return fail(testhook::InjectedFailureMessage(), sql);
     bool ok = false;
     if (m_db && params.isEmpty() && interceptDropLink(sql, &ok))
         return ok;
@@ -459,7 +464,7 @@ bool Connection::execScript(const QString &sql)
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), sql);
-    if (injectedFailure())
+    if (injectedFailure(sql))
         return fail(testhook::InjectedFailureMessage(), sql);
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, translateJet(sql).toUtf8().constData(), nullptr, nullptr, &err);
@@ -474,6 +479,8 @@ bool Connection::execScript(const QString &sql)
 
 bool Connection::query(const QString &sql, ResultSet &result, const QVariantList &params)
 {
+    if (injectedFailure(sql))
+        return fail(testhook::InjectedFailureMessage(), sql);
     return run(sql, params, &result);
 }
 

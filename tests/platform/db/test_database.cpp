@@ -519,7 +519,9 @@ TEST_F(DbTest, TheFailureHookFailsTheKthStatementOnceOverEveryConnection)
     EXPECT_FALSE(a.inTransaction());
     EXPECT_EQ(units(), 2);
 
-    // Scripts count as one statement; 0 turns the hook off.
+    // Streamed queries and scripts count as one statement each; 0 turns the hook off.
+    db::testhook::FailStatementAt(1);
+    EXPECT_FALSE(a.queryEach(QStringLiteral("select * from Unit"), [](const QVariantList &) {}));
     db::testhook::FailStatementAt(1);
     EXPECT_FALSE(a.execScript(QStringLiteral("insert into Unit (UnitCode) values ('004');")));
     db::testhook::FailStatementAt(2);
@@ -527,4 +529,33 @@ TEST_F(DbTest, TheFailureHookFailsTheKthStatementOnceOverEveryConnection)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(a.exec(QStringLiteral("select 1")));
     EXPECT_FALSE(db::testhook::FailureInjected());
+}
+
+TEST_F(DbTest, RowsStreamOneAtATimeAndAnExceptionReleasesTheStatement)
+{
+    Connection c, writer;
+    ASSERT_TRUE(c.open(sys));
+    ASSERT_TRUE(writer.open(sys));
+    ASSERT_TRUE(c.exec(QStringLiteral("create table S (n integer, t text, b boolean)")));
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(c.exec(QStringLiteral("insert into S values (?,?,?)"), {i, QStringLiteral("行%1").arg(i), i % 2}));
+    const QString sql = QStringLiteral("select n, t, b from S where n>=? order by n");
+    QList<QVariantList> seen;
+    ASSERT_TRUE(c.queryEach(sql, [&](const QVariantList &row) { seen << row; }, {2}));
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen.first(), (QVariantList{qlonglong(2), QStringLiteral("行2"), false}));  // read as ResultSet reads
+    EXPECT_EQ(seen.last().at(2), QVariant(true));
+
+    // A failure of the receiver ends the run; the statement holds no lock afterwards.
+    int calls = 0;
+    EXPECT_THROW(c.queryEach(sql, [&](const QVariantList &) { if (++calls == 2) throw db::DbError(QStringLiteral("满")); }, {1}),
+                 db::DbError);
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(writer.exec(QStringLiteral("insert into S values (9, 'w', 0)"))) << writer.lastError().toStdString();
+    seen.clear();
+    ASSERT_TRUE(c.queryEach(sql, [&](const QVariantList &row) { seen << row; }, {9}));
+    EXPECT_EQ(seen.size(), 1);
+
+    EXPECT_FALSE(c.queryEach(QStringLiteral("select * from NoSuchTable"), [](const QVariantList &) {}));
+    EXPECT_THROW(c.queryEachOrThrow(QStringLiteral("select * from NoSuchTable"), [](const QVariantList &) {}), db::DbError);
 }

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace xchg {
 
@@ -80,12 +79,47 @@ inline QMap<QString, QByteArray> FolderFiles(const QString &folder, bool withByt
     return out;
 }
 
+// What a drawn sheet shows and holds, cell by cell, independent of how the control numbers its
+// formats and colours inside (a layout loaded from a file and the same layout drawn afresh give
+// the same text).
+inline QByteArray DrawingText(const TCell5 &cell, int sheet)
+{
+    QStringList out;
+    const int rows = cell.GetRowCount(sheet), cols = cell.GetColumnCount(sheet);
+    out << QStringLiteral("size %1x%2 orientation %3 paper %4").arg(rows).arg(cols).arg(cell.GetOrientation(sheet))
+               .arg(cell.GetPaperSize(sheet));
+    QStringList sizes;
+    for (int r = 0; r < rows; ++r)
+        sizes << QString::number(cell.GetRowHeight(r, sheet));
+    sizes << QStringLiteral("|");
+    for (int c = 0; c < cols; ++c)
+        sizes << QString::number(cell.GetColumnWidth(c, sheet));
+    out << sizes.join(QLatin1Char(' '));
+    const auto colour = [&](int index) { return index < 0 ? QStringLiteral("-") : cell.IndexToColor(index).name(); };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            QStringList d;
+            d << cell.GetCellString(c, r, sheet) << QString::number(cell.GetCellNumber(c, r, sheet), 'g', 15)
+              << cell.GetCellFormula(c, r, sheet) << cell.GetCellNote(c, r, sheet)
+              << QString::number(cell.GetCellInputType(c, r, sheet)) << QString::number(cell.GetCellFontIndex(c, r, sheet))
+              << QString::number(cell.GetCellFontStyle(c, r, sheet)) << QString::number(cell.GetCellFontSize(c, r, sheet))
+              << QString::number(cell.GetCellAlign(c, r, sheet)) << colour(cell.GetCellBackColor(c, r, sheet))
+              << colour(cell.GetCellTextColor(c, r, sheet));
+            for (int side = 0; side < 4; ++side)
+                d << QString::number(cell.GetCellBorder(c, r, sheet, side));
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            if (cell.GetMergedRange(c, r, sheet, c1, r1, c2, r2))
+                d << QStringLiteral("merged %1,%2-%3,%4").arg(c1).arg(r1).arg(c2).arg(r2);
+            out << QStringLiteral("%1,%2:").arg(c).arg(r) + d.join(QChar(0x1F));
+        }
+    return out.join(QLatin1Char('\n')).toUtf8();
+}
+
 // "<kind>:<id>" -> the data-mode drawing of every list and fixed form of the login's year, in
-// both kinds, as the layout file of the drawn sheet (the first bytes say whether it drew).
+// both kinds (the first bytes say whether it drew).
 inline QMap<QString, QByteArray> TemplateDrawings()
 {
     QMap<QString, QByteArray> out;
-    QTemporaryDir scratch;
     for (int kind : {1, 2}) {
         varnolt::db::Connection &c = AppSvr->Conn(kind);
         if (!c.isOpen())
@@ -101,13 +135,8 @@ inline QMap<QString, QByteArray> TemplateDrawings()
             TCell5 cell;
             int head = 0, start = 0, tail = 0;
             const bool ok = LoadReportToCell(cell, id, false, head, start, tail, nullptr, kind, 0);
-            const QString file = scratch.filePath(QStringLiteral("%1_%2.rep").arg(kind).arg(id));
-            cell.SaveSheetFile(file, 0);
-            QFile f(file);
-            QByteArray bytes = ok ? QByteArray("drawn:") : QByteArray("failed:");
-            if (f.open(QIODevice::ReadOnly))
-                bytes += f.readAll();
-            out.insert(QStringLiteral("%1:%2").arg(kind).arg(id), bytes);
+            out.insert(QStringLiteral("%1:%2").arg(kind).arg(id),
+                       (ok ? QByteArray("drawn\n") : QByteArray("failed\n")) + DrawingText(cell, 0));
         }
     }
     return out;

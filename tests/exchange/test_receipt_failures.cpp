@@ -107,3 +107,29 @@ TEST_F(ReceiptFailureTest, ATemplateReceiptFailingAtAnyStatementLeavesEverything
     ASSERT_TRUE(LoadReportToCell(sheet, 1, false, head, start, tail, nullptr, 2, 0));
     EXPECT_EQ(sheet.GetCellString(1, 6, 0), QStringLiteral("下发的说明"));
 }
+
+TEST_F(ReceiptFailureTest, OldLayoutsLeftUnderTheNamesOfReceivedTemplatesAreDrawnAgain)
+{
+    prepareYearAndPack();
+    const QString cells = ReportCacheFolder(Year);
+    const QMap<QString, QByteArray> oldLayouts = FolderFiles(cells, true);
+    ASSERT_EQ(oldLayouts.keys(), QStringList({"2008_2_1.rep", "2008_2_2.rep"}));
+    const QMap<QString, QByteArray> oldDrawings = TemplateDrawings();
+    // What a receipt that was killed before its commit left.
+    writeAll(cells + QStringLiteral("2008_2_7.rep.new"), "half a layout");
+
+    TCell5 cell;
+    ASSERT_TRUE(ImportStylePack(pack(), ReadStylePackInfo(pack(), 2), 2, cell));
+    EXPECT_EQ(FolderFiles(cells, false).keys(), QStringList({"2008_2_1.rep", "2008_2_2.rep"}));
+    const QMap<QString, QByteArray> received = TemplateDrawings();
+    ASSERT_EQ(received.keys(), oldDrawings.keys());
+    for (const QString &k : received.keys())
+        EXPECT_NE(received.value(k), oldDrawings.value(k)) << k.toStdString();
+
+    // A kill between the commit and the renames leaves the old layouts under the new templates'
+    // names: they no longer fit and the templates draw as received.
+    for (auto it = oldLayouts.begin(); it != oldLayouts.end(); ++it)
+        writeAll(cells + it.key(), it.value());
+    EXPECT_EQ(TemplateDrawings(), received);
+    EXPECT_NE(FolderFiles(cells, true), oldLayouts);  // drawn again and kept
+}

@@ -7,6 +7,7 @@
 #include "entry/UntBuildReport.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackStyle.h"
+#include "exchange/UntRecieveData_Two.h"
 #include "exchange/UntRecieveStyle.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryM.h"
@@ -74,6 +75,8 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecieveData_two"),
+                         [](QWidget *owner) { return new TfrmRecieveData_two(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
 }

@@ -6,10 +6,13 @@
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
 #include "exchange/UntPackData_Two.h"
+#include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveData_Two.h"
 #include "exchange/UntRecieveStyle.h"
+#include "exchange/UntRecoverDatabase.h"
 #include "query/UntAnalyseM.h"
+#include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -77,6 +80,11 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveData_two"),
                          [](QWidget *owner) { return new TfrmRecieveData_two(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPackDatabase"),
+                         [](QWidget *owner) { return new TfrmPackDatabase(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),
+                         [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallQueryGuide();
 }

@@ -12,6 +12,7 @@
 #include "exchange/UntRecieveData_Two.h"
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
+#include "query/UntAnalyseGuide.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
@@ -89,4 +90,5 @@ void RegisterKnownFunctionForms()
     InstallReportPropertyDialogs();
     InstallImportSettingDialog();
     InstallQueryGuide();
+    InstallAnalyseGuide();
 }

@@ -6,9 +6,12 @@
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
 #include "exchange/UntPackData_Two.h"
+#include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
+#include "exchange/UntRecoverDatabase.h"
 #include "query/UntAnalyseM.h"
+#include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
 #include "base/UntChangePW.h"
 #include "base/UntLogin.h"
@@ -74,6 +77,11 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmPackDatabase"),
+                         [](QWidget *owner) { return new TfrmPackDatabase(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),
+                         [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallQueryGuide();
 }

@@ -595,14 +595,23 @@ bool CheckDuplicateIds(TAdoQuery &query, const QStringList &excludeCodes, const 
     const QString names = workTables ? QStringLiteral("select UnitCode, Name from Unit where CurYear=? union "
                                                       "select UnitCode, Name from UnitTmp")
                                      : QStringLiteral("select UnitCode, Name from Unit where CurYear=?");
+    const QVariantList allParams = QVariantList() << params << CurYear;
+
+    // The union is read once and joined against its own groups of duplicates: asking, row by row,
+    // whether the row's group repeats costs the square of the rows (minutes at a real office's
+    // size, while the form waits). The orders are total, so the report reads the same every run.
+    const auto duplicates = [&](const QString &keys, const QString &on, const QString &order) {
+        openOrThrow(query, connIndex,
+                    QStringLiteral("with a as materialized (%1), d as (select %2 from a group by %2 having count(*)>1) "
+                                   "select a.UnitCode, n.Name, a.PerSonName, a.ff from a join d on %3 "
+                                   "left join (%4) n on n.UnitCode=a.UnitCode order by %5")
+                        .arg(all, keys, on, names, order),
+                    allParams);
+    };
 
     // Same number.
-    openOrThrow(query, connIndex,
-                QStringLiteral("select a.UnitCode, n.Name, a.PerSonName, a.ff from (%1) a left join (%2) n on "
-                               "n.UnitCode=a.UnitCode where a.ff in (select ff from (%1) group by ff having count(*)>1) "
-                               "order by a.ff, a.UnitCode")
-                    .arg(all, names),
-                QVariantList() << params << CurYear << params);
+    duplicates(QStringLiteral("ff"), QStringLiteral("a.ff=d.ff"),
+               QStringLiteral("a.ff, a.UnitCode, a.PerSonName, n.Name"));
     bool ok = true;
     const QSet<QString> same = collect(query, prefix);
     if (!same.isEmpty()) {
@@ -612,13 +621,8 @@ bool CheckDuplicateIds(TAdoQuery &query, const QStringList &excludeCodes, const 
     }
 
     // Possibly the same person under a 15- and an 18-character number.
-    openOrThrow(query, connIndex,
-                QStringLiteral("select a.UnitCode, n.Name, a.PerSonName, a.ff from (%1) a left join (%2) n on "
-                               "n.UnitCode=a.UnitCode where exists (select 1 from (%1) b where b.PerSonName=a.PerSonName "
-                               "and b.tmpff=a.tmpff group by b.PerSonName, b.tmpff having count(*)>1) "
-                               "order by a.PerSonName, a.ff")
-                    .arg(all, names),
-                QVariantList() << params << CurYear << params);
+    duplicates(QStringLiteral("PerSonName, tmpff"), QStringLiteral("a.PerSonName=d.PerSonName and a.tmpff=d.tmpff"),
+               QStringLiteral("a.PerSonName, a.ff, a.UnitCode, n.Name"));
     const QSet<QString> maybe = collect(query, prefix);
     if (!maybe.isEmpty()) {
         if (!notesWritten) {

@@ -4,6 +4,7 @@
 #include "core/UntPublic.h"
 #include "entry/UntFormulaEngine.h"
 #include "entry/UntSheetFormulas.h"
+#include "platform/cell/CellModel.h"
 #include "platform/cell/TCell5.h"
 #include "platform/db/Database.h"
 #include "templates/FormulaGrammar.h"
@@ -19,23 +20,36 @@ const QColor EntryReadOnlyColour(64, 255, 159);
 
 bool isTrueText(const QString &s) { return s.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; }
 
-// Format of a row inserted directly below the first data row: as that row.
+// Format of a row inserted directly below the first data row: as that row (its value type,
+// decimals, date style, font, alignment, borders in black, drop-down list and input type; the
+// text style, colours and slanted lines stay the target's). One format change per cell: a loaded
+// list copies this for thousands of rows.
 void CopyRowFormat(TCell5 &cell, int sheet, int from, int to)
 {
+    CellWorkbook &book = *cell.model();
+    if (!book.validCell(sheet, 0, from) || !book.validCell(sheet, 0, to))
+        return;
     for (int col = 1; col < cell.GetColumnCount(sheet); ++col) {
-        cell.SetCellValueType(col, to, sheet, cell.GetCellValueType(col, from, sheet));
-        cell.SetCellDecimals(col, to, sheet, cell.GetCellDecimals(col, from, sheet));
-        cell.SetCellDateStyle(col, to, sheet, cell.GetCellDateStyle(col, from, sheet));
-        cell.SetCellFont(col, to, sheet, cell.GetCellFontIndex(col, from, sheet));
-        cell.SetCellFontStyle(col, to, sheet, cell.GetCellFontStyle(col, from, sheet));
-        cell.SetCellFontSize(col, to, sheet, cell.GetCellFontSize(col, from, sheet));
-        cell.SetCellAlign(col, to, sheet, cell.GetCellAlign(col, from, sheet));
-        for (int side = 0; side < 4; ++side)
-            cell.SetCellBorder(col, to, sheet, side, cell.GetCellBorder(col, from, sheet, side));
-        const QString list = cell.GetDropDownList(col, from, sheet);
-        if (!list.isEmpty())
-            cell.SetDropDownListCell(col, to, sheet, list, 4);
-        cell.SetCellInputType(col, to, sheet, cell.GetCellInputType(col, from, sheet));
+        const CellFormat src = book.cellFormat(sheet, col, from);
+        book.modifyFormat(sheet, col, to, [&src](CellFormat &f) {
+            f.valueType = src.valueType;
+            f.decimals = src.decimals;
+            f.dateStyle = src.dateStyle;
+            f.fontIndex = src.fontIndex;
+            f.fontStyle = src.fontStyle;
+            f.fontSize = src.fontSize;
+            f.align = src.align;
+            for (size_t side = 0; side < 4; ++side)
+                f.borders[side] = CellBorder{src.borders[side].style, QColor(Qt::black).rgb()};
+            if (!src.dropList.isEmpty()) {
+                f.dropList = src.dropList;
+                f.dropStyle = 4;
+            }
+            f.inputType = src.inputType;
+        });
+        // A cell that already holds something takes the type as the control converts it.
+        if (!cell.GetCellString(col, to, sheet).isEmpty())
+            cell.SetCellValueType(col, to, sheet, src.valueType);
     }
 }
 

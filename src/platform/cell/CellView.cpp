@@ -126,7 +126,11 @@ void CellView::connectModel()
         // A program call that rewrites the cell being edited wins over the pending entry.
         if (isEditing() && !m_committing && s == m_editSheet && range.contains(m_editCol, m_editRow))
             endEdit(false);
-        viewport()->update();
+        // A load changes thousands of cells before the next paint; one request covers them all.
+        if (!m_repaintPending) {
+            m_repaintPending = true;
+            viewport()->update();
+        }
     });
     connect(book, &CellWorkbook::layoutChanged, this, [this](int s) {
         // Rows or columns inserted or deleted under an open entry: its cell is no longer the one
@@ -362,6 +366,7 @@ void CellView::ensureVisible(int col, int row)
 
 void CellView::paintEvent(QPaintEvent *)
 {
+    m_repaintPending = false;
     ensureLayout();
     CellWorkbook *book = model();
     const int s = sheet();

@@ -145,6 +145,7 @@ private:
     mutable bool m_layoutDirty = true;
     mutable int m_layoutSheet = -1;
     bool m_relayoutPosted = false;
+    bool m_repaintPending = false;  // a full repaint of the viewport has been asked for
 
     // Selection gestures.
     enum class Drag { None, Cells, Rows, Cols, SizeRow, SizeCol };

@@ -5,6 +5,7 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "entry/UntImportData.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
@@ -83,5 +84,6 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallImportSettingDialog();
     InstallQueryGuide();
 }

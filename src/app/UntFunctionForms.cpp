@@ -11,6 +11,7 @@
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
+#include "query/UntAnalyseGuide.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
@@ -86,4 +87,5 @@ void RegisterKnownFunctionForms()
     InstallReportPropertyDialogs();
     InstallImportSettingDialog();
     InstallQueryGuide();
+    InstallAnalyseGuide();
 }

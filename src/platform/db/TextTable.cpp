@@ -348,7 +348,17 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
     QString line;
     auto put = [&] {
         line += QLatin1String("\r\n");
-        out += gbk.encode(line);
+        // Most lines are numbers and codes: ASCII needs no converter.
+        bool ascii = true;
+        for (const QChar ch : std::as_const(line))
+            if (ch.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii)
+            out += line.toLatin1();
+        else
+            out += gbk.encode(line);
         line.clear();
         if (out.size() >= kFlushAt) {
             if (f.write(out) != out.size())

@@ -353,8 +353,6 @@ void TfrmReportTemplate::FormShow()
 {
     FBudgetKind = BudgetKind;
     TbtnNew->setEnabled(true);
-    if (GridCmds->Combo_FontName->count() == 0)
-        GridCmds->Combo_FontName->addItems(QFontDatabase::families());
     Cell1->SetColumnCount(0, 0);
     Cell1->SetRowCount(0, 0);
     Cell1->setRdonlyCellColor(QColor(255, 255, 255));

@@ -585,6 +585,30 @@ TEST_F(RecieveDataTest, FixupsOf2007)
     }
 }
 
+// Codes and names come from another installation: they are bound, never pasted into a statement.
+TEST_F(RecieveDataTest, UnitCodesAndNamesWithQuotesAreBound)
+{
+    const UnitRow odd{QStringLiteral("01'9"), QStringLiteral("01"), 2, true,
+                      QStringLiteral("三处'); delete from Unit; --")};
+    useSender();
+    addUnit(odd);
+    addPerson("01'9", QStringLiteral("赵六"), QStringLiteral("110105197503030012"), QString(), 5);
+    useReceiver();
+    const QString pack = sendPack(QStringLiteral("01"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        boxes.clear();
+        if (round == 1)
+            boxes.answerOverwrite(ui::Answer::YesToAll);
+        ASSERT_TRUE(receive(pack)) << boxes.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Unit")), 4);
+        EXPECT_EQ(value(QStringLiteral("select Name from Unit where UnitCode=?"), {odd.code}), odd.name);
+        EXPECT_EQ(column(QStringLiteral("select xm from staff2008 where UnitCode=?"), {odd.code}),
+                  QStringList{QStringLiteral("赵六")});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from staff2008")), 4);
+    }
+}
+
 // ---------------------------------------------------------------- all or nothing
 
 // A statement that fails anywhere in the run (a trigger makes it fail) leaves the system database

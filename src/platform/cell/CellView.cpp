@@ -211,7 +211,7 @@ void CellView::ensureLayout() const
             from = rows ? sh->frozenRowFrom : sh->frozenColFrom;
             to = rows ? sh->frozenRowTo : sh->frozenColTo;
         }
-        // Frozen lines always start at line 1: the Parts freeze "the rows above the data".
+        // Frozen lines always start at line 1: the callers freeze the rows above the data.
         a.frozenLast = (to >= from && to >= 1) ? qMin(to, a.count - 1) : 0;
         a.bodyFirst = a.frozenLast + 1;
     };
@@ -595,9 +595,10 @@ void CellView::rebuildTabs()
     m_tabSheets.clear();
     for (int s = 0; s < book->sheetCount(); ++s) {
         const CellSheet *sh = book->sheet(s);
-        if (!sh->showLabel)
+        // A sheet the program gave no label has no tab: an invented English name would show.
+        if (!sh->showLabel || sh->label.trimmed().isEmpty())
             continue;
-        m_tabs->addTab(sh->label.isEmpty() ? QStringLiteral("Sheet%1").arg(s + 1) : sh->label);
+        m_tabs->addTab(sh->label);
         m_tabSheets.push_back(s);
     }
     m_syncingTabs = false;

@@ -10,6 +10,7 @@
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
+#include "exchange/UntSmtp.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
@@ -81,6 +82,7 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmPackDatabase(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),
                          [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmSmtp"), [](QWidget *owner) { return new TfrmSmtp(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
     InstallQueryGuide();

@@ -5,6 +5,7 @@
 #include "base/UntSelUnit.h"
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
+#include "entry/UntImportData.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
@@ -85,5 +86,6 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TfrmSmtp"), [](QWidget *owner) { return new TfrmSmtp(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
+    InstallImportSettingDialog();
     InstallQueryGuide();
 }

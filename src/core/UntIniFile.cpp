@@ -63,10 +63,6 @@ QString rawValue(const QString &line)
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 } // namespace
 
@@ -75,13 +71,21 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName) {}
 bool IniFile::load()
 {
     m_lines.clear();
+    m_indexed = false;
     QFile f(m_fileName);
     if (!f.exists())
         return true;
     if (!f.open(QIODevice::ReadOnly))
         return false;
+    loadData(f.readAll());
+    return true;
+}
+
+void IniFile::loadData(const QByteArray &bytes)
+{
+    m_indexed = false;
     QStringDecoder dec("GBK");
-    QString text = dec.decode(f.readAll());
+    QString text = dec.decode(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     m_lines = text.split(QLatin1Char('\n'));
@@ -90,7 +94,6 @@ bool IniFile::load()
             l.chop(1);
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())
         m_lines.removeLast();
-    return true;
 }
 
 bool IniFile::save() const
@@ -113,32 +116,51 @@ bool IniFile::save() const
     return f.commit();
 }
 
-IniFile::Found IniFile::find(const QString &section, const QString &key) const
+void IniFile::buildIndex() const
 {
-    Found r;
-    const QString wantSection = trimAscii(section);
-    const QString wantKey = trimAscii(key);
-    bool inSection = false;
+    m_index.clear();
+    SectionIndex *current = nullptr;
     for (int i = 0; i < m_lines.size(); ++i) {
         const QString &line = m_lines[i];
         const QString sec = sectionName(line);
         if (!sec.isNull()) {
-            if (inSection)
-                break;  // the first section of that name is the one that counts
-            if (sameName(sec, wantSection)) {
-                inSection = true;
-                r.sectionLine = i;
-                r.lastEntry = i;
+            // The first section of a name is the one that counts; later ones are not read.
+            const QString folded = sec.toCaseFolded();
+            if (m_index.contains(folded)) {
+                current = nullptr;
+            } else {
+                current = &m_index[folded];
+                current->headerLine = i;
+                current->lastEntry = i;
             }
             continue;
         }
-        if (!inSection)
+        if (!current)
             continue;
-        if (!trimAscii(line).isEmpty())
-            r.lastEntry = i;
-        if (r.keyLine < 0 && !isComment(line) && !trimAscii(line).isEmpty() && sameName(keyName(line), wantKey))
-            r.keyLine = i;
+        const QString trimmed = trimAscii(line);
+        if (trimmed.isEmpty())
+            continue;
+        current->lastEntry = i;
+        if (isComment(line))
+            continue;
+        const QString key = keyName(line).toCaseFolded();
+        if (!current->keys.contains(key))
+            current->keys.insert(key, i);
     }
+    m_indexed = true;
+}
+
+IniFile::Found IniFile::find(const QString &section, const QString &key) const
+{
+    if (!m_indexed)
+        buildIndex();
+    Found r;
+    const auto s = m_index.constFind(trimAscii(section).toCaseFolded());
+    if (s == m_index.constEnd())
+        return r;
+    r.sectionLine = s->headerLine;
+    r.lastEntry = s->lastEntry;
+    r.keyLine = s->keys.value(trimAscii(key).toCaseFolded(), -1);
     return r;
 }
 
@@ -166,6 +188,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
         return;
     }
     const QString entry = trimAscii(key) + QLatin1Char('=') + value;
+    m_indexed = false;
     if (f.sectionLine >= 0) {
         m_lines.insert(f.lastEntry + 1, entry);
         return;

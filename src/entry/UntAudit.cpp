@@ -440,7 +440,7 @@ bool AuditReport(const TRpt &rpt, TAdoQuery &units, TAdoQuery &qryCol, TAdoQuery
         c.FName = qryCol.FieldAsString(QStringLiteral("FName"));
         c.Caption = qryCol.FieldAsString(QStringLiteral("Caption"));
         c.FieldType = qryCol.FieldByName(QStringLiteral("FieldType")).toInt();
-        c.DateStyle = qryCol.FieldByName(QStringLiteral("DateStyle")).toInt();
+        c.DateStyle = EffectiveDateStyle(qryCol.FieldByName(QStringLiteral("DateStyle")));
         c.IsCheckOnce = truthy(qryCol.FieldByName(QStringLiteral("IsCheckOnce")));
         c.IsQuate = truthy(qryCol.FieldByName(QStringLiteral("IsQuate")));
         c.IsCanculate = truthy(qryCol.FieldByName(QStringLiteral("IsCanculate")));

@@ -284,6 +284,12 @@ void TfrmBuildReport::selectNode(QTreeWidgetItem *node)
         return;
     if (node == m_current && tvReport->currentItem() == node)
         return;
+    // A switch made by the program keeps the sheet it leaves just as a click in the tree does.
+    if (node != m_current) {
+        const int leaving = SheetOfNode(m_current);
+        if (leaving >= 0 && leaving < FSheets.size() && FSheets[leaving].Loaded)
+            SaveSheetState(leaving);
+    }
     m_changing = true;
     tvReport->setCurrentItem(node);
     m_changing = false;

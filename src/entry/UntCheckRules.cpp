@@ -260,3 +260,10 @@ QString IdCardMessage(int code)
     default: return QString();
     }
 }
+
+int EffectiveDateStyle(const QVariant &stored)
+{
+    bool ok = false;
+    const int style = stored.toString().trimmed().toInt(&ok);
+    return ok && style != 0 ? style : 24;
+}

@@ -4,6 +4,7 @@
 // pack audit all call these.
 
 #include <QString>
+#include <QVariant>
 
 // Whole numbers (FieldType 1 and 5), text trimmed, empty valid. A leading "-" is refused at once
 // in the budget database and allowed otherwise; up to 5 digits not above "32767" compared as text.
@@ -44,3 +45,8 @@ QString Id15To18(const QString &number);
 // Data-entry messages of CheckIdCard's answers: 1 "身份证号码非法！(可能有非法字符、生日错误或其他错误)",
 // 2 "身份证号位数必须为15或者18位！", 3 "未知身份证号码不能超过19位！"; "" for 0.
 QString IdCardMessage(int code);
+
+// The style of a date column as stored (ReportCol.DateStyle or its note item): a template that left
+// it unset (0, empty or Null) means year-month, 24. Entry, the check, the pack audit and both
+// imports read a column's style through this, so that they agree on what a date must look like.
+int EffectiveDateStyle(const QVariant &stored);

@@ -159,6 +159,68 @@ void ShiftSequence(TCell5 &cell, const TEntrySheet &s, int from, int to, int del
     }
 }
 
+void InsertRowsAt(TCell5 &cell, TEntrySheet &s, int count, int position)
+{
+    if (count < 1)
+        return;
+    if (position == s.StartRow) {
+        InsertDataRows(cell, s, position, 1, false);
+        if (count > 1)
+            InsertDataRows(cell, s, position + 1, count - 1, false);
+    } else {
+        InsertDataRows(cell, s, position, count, false);
+    }
+    ShiftSequence(cell, s, position + count, s.LastDataRow, count, 1);
+    s.EditMode = 2;
+    cell.setWorkbookReadonly(false);
+    cell.SetSelectMode(s.Sheet, 1);
+}
+
+void AppendRows(TCell5 &cell, TEntrySheet &s, int count)
+{
+    if (count < 1)
+        return;
+    const int added = s.EditMode == 2 ? s.EditLastRow - s.EditFirstRow + 1 : 0;
+    const int p = s.StartRow + s.RowCount + added;
+    const bool fresh = s.EditMode != 2;
+    if (s.RowCount > 0 || added > 0) {
+        InsertDataRows(cell, s, p, count, false);
+    } else {
+        InsertDataRows(cell, s, p, 1, false);
+        if (count > 1)
+            InsertDataRows(cell, s, p + 1, count - 1, false);
+    }
+    if (fresh)
+        s.EditFirstRow = p;
+    s.EditLastRow = p + count - 1;
+    s.EditMode = 2;
+    cell.setWorkbookReadonly(false);
+    cell.SetSelectMode(s.Sheet, 1);
+}
+
+void WriteImportedCell(TCell5 &cell, const TEntrySheet &s, int col, int row, const QVariant &value)
+{
+    const TColData *c = s.Column(col);
+    if (!c)
+        return;
+    switch (c->FieldType) {
+    case 1:
+    case 5:
+        cell.SetCellNumber(col, row, s.Sheet, double(value.toLongLong()));
+        break;
+    case 3:
+    case 4:
+        cell.SetCellNumber(col, row, s.Sheet, value.toDouble());
+        break;
+    case 6:
+        cell.SetCellString(col, row, s.Sheet, value.toBool() ? QStringLiteral("是") : QStringLiteral("否"));
+        break;
+    default:
+        cell.SetCellString(col, row, s.Sheet, varnolt::db::textOf(value));
+        break;
+    }
+}
+
 QString DeleteRowsRefusal(const TEntrySheet &s, int top, int bottom)
 {
     const bool something = s.LastDataRow > s.FirstDataRow || s.RowCount > 0 || s.EditMode != 0;
@@ -194,11 +256,18 @@ bool DeleteDataRows(TCell5 &cell, TEntrySheet &s, int top, int bottom, int unitI
             QVariantList ids{unitId};
             QStringList marks;
             for (int row = top; row <= bottom; ++row) {
-                ids << cell.GetCellNote(0, row, s.Sheet).trimmed().toLongLong();
+                bool stored = false;
+                const qlonglong id = cell.GetCellNote(0, row, s.Sheet).trimmed().toLongLong(&stored);
+                // A row without its id is none of the unit's stored rows: nothing is deleted.
+                if (!stored || id <= 0)
+                    throw varnolt::db::DbError(QStringLiteral("a selected row is not a stored row"), QString());
+                ids << id;
                 marks << QStringLiteral("?");
             }
             varnolt::db::Transaction tx(c);
             c.execOrThrow(QStringLiteral("DELETE FROM %1 WHERE UnitId = ? AND Id IN (%2)").arg(table, marks.join(QLatin1Char(','))), ids);
+            if (c.changes() != count)
+                throw varnolt::db::DbError(QStringLiteral("the selected rows are not all stored"), QString());
             if (seq > 0) {
                 const QString f = quoteIdent(s.Columns[seq - 1].FName);
                 c.execOrThrow(QStringLiteral("UPDATE %1 SET %2 = %2 - ? WHERE UnitId = ? AND %2 > ?").arg(table, f),

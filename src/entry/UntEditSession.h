@@ -5,6 +5,7 @@
 #include "entry/UntEntrySheet.h"
 
 #include <QString>
+#include <QVariant>
 
 class TCell5;
 
@@ -23,11 +24,23 @@ QString StartEditSession(TCell5 &cell, TEntrySheet &s, int top, int bottom);
 // (mode 2), number and note.
 void ShiftSequence(TCell5 &cell, const TEntrySheet &s, int from, int to, int delta, int mode);
 
+// Inserts `count` new rows before grid row `position` of a list (inside an open insert session
+// the session grows) and moves the sequence numbers below them down; opens an insert session.
+void InsertRowsAt(TCell5 &cell, TEntrySheet &s, int count, int position);
+// Appends `count` new rows after the stored rows and the rows already added; opens an insert
+// session (or grows the open one).
+void AppendRows(TCell5 &cell, TEntrySheet &s, int count);
+// A value brought in by an import into a new row's cell: integers and amounts as numbers, yes/no
+// as "是"/"否", everything else as text.
+void WriteImportedCell(TCell5 &cell, const TEntrySheet &s, int col, int row, const QVariant &value);
+
 // The message that refuses deleting rows top..bottom, or "".
 QString DeleteRowsRefusal(const TEntrySheet &s, int top, int bottom);
 // Deletes rows top..bottom: new rows of an insert session from the grid (false when the session
 // lost all its rows), stored rows from the table and the grid in one transaction with the
 // recalculation of the quoting reports ("删除成功！" / "删除失败！请稍候再试。", grid unchanged then).
+// Stored rows are known by the id in their column-0 note: a selection holding a row without one
+// (a total row taken for data) deletes nothing and says "删除失败！请稍候再试。".
 bool DeleteDataRows(TCell5 &cell, TEntrySheet &s, int top, int bottom, int unitId);
 
 // Copy and paste availability of a selection at `row` (fixed: the current cell `col`).

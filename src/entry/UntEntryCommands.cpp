@@ -6,6 +6,7 @@
 #include "entry/UntCheckReport.h"
 #include "entry/UntEditSession.h"
 #include "entry/UntEntryLoad.h"
+#include "entry/UntPastYearImport.h"
 #include "entry/UntSaveReport.h"
 #include "entry/UntSheetFormulas.h"
 #include "entry/UntUpdateRow.h"
@@ -18,7 +19,26 @@
 
 TEntryCommands *AttachEntryCommands(TfrmBuildReport *form) { return new TEntryCommands(form); }
 
-TEntryCommands::TEntryCommands(TfrmBuildReport *form) : QObject(form), m_form(form)
+void OpenImportedRowsSession(TfrmBuildReport &f)
+{
+    TEntrySheet &s = f.FCur;
+    TCell5 &cell = *f.CllReport;
+    cell.MoveToCell(2, s.EditFirstRow, s.Sheet);
+    cell.setWorkbookReadonly(false);
+    cell.SetSelectMode(s.Sheet, 1);
+    cell.setCurCellMoveDir(2);
+    PrepareEditCells(cell, s);
+    s.EditMode = 2;
+    f.FEditMode = 2;
+    for (QAction *a : {f.tbSave, f.tbCancel, f.tbCheck, f.tbDelete, f.tbCopy, f.tbPaste})
+        a->setEnabled(true);
+    for (QAction *a : {f.tbInImport, f.tbInImportConfig, f.tbOutImport, f.tbEdit, f.tbAppend, f.tbInsert, f.tbRefresh,
+                       f.tbClear, f.tbExpExcel})
+        a->setEnabled(false);
+}
+
+TEntryCommands::TEntryCommands(TfrmBuildReport *form)
+    : QObject(form), m_form(form), m_pastYear(std::make_unique<TPastYearImport>(*form))
 {
     setObjectName(QStringLiteral("EntryCommands"));
     connect(form->tbEdit, &QAction::triggered, this, &TEntryCommands::tbEditClick);
@@ -33,6 +53,8 @@ TEntryCommands::TEntryCommands(TfrmBuildReport *form) : QObject(form), m_form(fo
     connect(form->tbCancel, &QAction::triggered, this, &TEntryCommands::tbCancelClick);
     connect(form->tbCheck, &QAction::triggered, this, &TEntryCommands::tbCheckClick);
     connect(form->tbClear, &QAction::triggered, this, &TEntryCommands::tbClearClick);
+    connect(form->tbInImport, &QAction::triggered, this, &TEntryCommands::tbInImportClick);
+    connect(form->tbInImportConfig, &QAction::triggered, this, &TEntryCommands::tbInImportConfigClick);
     TCell5 *cell = form->CllReport;
     connect(cell, &TCell5::EditFinish, this, &TEntryCommands::CllReportEditFinish, Qt::DirectConnection);
     connect(cell, &TCell5::KeyDown, this, &TEntryCommands::CllReportKeyDown, Qt::DirectConnection);
@@ -48,6 +70,12 @@ TEntryCommands::TEntryCommands(TfrmBuildReport *form) : QObject(form), m_form(fo
         CllReportSelChanged(col, row);
     });
 }
+
+TEntryCommands::~TEntryCommands() = default;
+
+void TEntryCommands::tbInImportClick() { m_pastYear->tbInImportClick(); }
+
+void TEntryCommands::tbInImportConfigClick() { m_pastYear->tbInImportConfigClick(); }
 
 TCheckUnit TEntryCommands::Unit() const
 {
@@ -73,7 +101,8 @@ void TEntryCommands::SessionTools(bool inserting)
     f->tbDelete->setEnabled(inserting);
     for (QAction *a : {f->tbInImport, f->tbInImportConfig, f->tbOutImport, f->tbEdit, f->tbAppend, f->tbRefresh, f->tbClear})
         a->setEnabled(false);
-    f->tbInsert->setEnabled(false);
+    // Inside an insert session more rows can go before any of its rows.
+    f->tbInsert->setEnabled(inserting);
     f->FEditMode = f->FCur.EditMode;
 }
 
@@ -123,28 +152,24 @@ void TEntryCommands::tbInsertClick()
         return;
     TCell5 &cell = *f->CllReport;
     cell.setCalcManaually(true);
+    bool failed = false;
     {
         ShowProgressScope progress(QStringLiteral("正在插入行......"));
         const int current = cell.GetCurrentRow(s.Sheet);
-        if (t == s.StartRow) {
-            InsertDataRows(cell, s, t, 1, false);
-            if (count > 1)
-                InsertDataRows(cell, s, t + 1, count - 1, false);
-        } else {
-            InsertDataRows(cell, s, t, count, false);
+        try {
+            InsertRowsAt(cell, s, count, t);
+        } catch (const std::exception &) {
+            failed = true;
         }
-        ShiftSequence(cell, s, t + count, s.LastDataRow, count, 1);
-        if (s.EditMode != 2) {
-            s.EditFirstRow = t;
-            s.EditLastRow = t + count - 1;
-        }
-        s.EditMode = 2;
-        cell.setWorkbookReadonly(false);
-        cell.SetSelectMode(s.Sheet, 1);
         cell.MoveToCell(1, current, s.Sheet);
     }
     cell.setCurCellMoveDir(2);
     cell.setCalcManaually(false);
+    if (failed) {
+        ShowError(QStringLiteral("插入行错误！"));
+        f->FEditMode = s.EditMode;
+        return;
+    }
     SessionTools(true);
     // Typing goes to the row the cursor moved to.
     f->CllReportView->setFocus();
@@ -160,28 +185,23 @@ void TEntryCommands::tbAppendClick()
     if (count < 1)
         return;
     TCell5 &cell = *f->CllReport;
+    bool failed = false;
     {
         ShowProgressScope progress(QStringLiteral("正在追加行......"));
         cell.setCalcManaually(true);
-        const int added = s.EditMode == 2 ? s.EditLastRow - s.EditFirstRow + 1 : 0;
-        const int p = s.StartRow + s.RowCount + added;
-        const bool fresh = s.EditMode != 2;
-        if (s.RowCount > 0 || added > 0) {
-            InsertDataRows(cell, s, p, count, false);
-        } else {
-            InsertDataRows(cell, s, p, 1, false);
-            if (count > 1)
-                InsertDataRows(cell, s, p + 1, count - 1, false);
+        try {
+            AppendRows(cell, s, count);
+            cell.MoveToCell(1, s.EditLastRow - count + 1, s.Sheet);
+        } catch (const std::exception &) {
+            failed = true;
         }
-        if (fresh)
-            s.EditFirstRow = p;
-        s.EditLastRow = p + count - 1;
-        s.EditMode = 2;
-        cell.setWorkbookReadonly(false);
-        cell.SetSelectMode(s.Sheet, 1);
-        cell.MoveToCell(1, s.EditLastRow - count + 1, s.Sheet);
         cell.setCurCellMoveDir(2);
         cell.setCalcManaually(false);
+    }
+    if (failed) {
+        ShowError(QStringLiteral("追加行错误！"));
+        f->FEditMode = s.EditMode;
+        return;
     }
     SessionTools(true);
     f->tbAppend->setEnabled(true);

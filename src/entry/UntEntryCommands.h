@@ -3,7 +3,10 @@
 // the report control's events that belong to them. Attached to the window once it is built.
 #include <QObject>
 
+#include <memory>
+
 class TfrmBuildReport;
+class TPastYearImport;
 struct TCheckUnit;
 
 class TEntryCommands : public QObject
@@ -11,6 +14,7 @@ class TEntryCommands : public QObject
     Q_OBJECT
 public:
     explicit TEntryCommands(TfrmBuildReport *form);
+    ~TEntryCommands() override;
 
     // Ends an open session without saving (also when the user leaves the report).
     void CancelSession();
@@ -26,6 +30,8 @@ public slots:
     void tbCancelClick();
     void tbCheckClick();
     void tbClearClick();
+    void tbInImportClick();
+    void tbInImportConfigClick();
 
 private:
     void CllReportEditFinish(int col, int row, QString &text, bool &approve);
@@ -38,8 +44,13 @@ private:
     QString TabCaption() const;
 
     TfrmBuildReport *m_form;
+    std::unique_ptr<TPastYearImport> m_pastYear;
     int m_saving = 0;   // FSaving
 };
 
 // Creates the commands for the window (owned by it) and connects them.
 TEntryCommands *AttachEntryCommands(TfrmBuildReport *form);
+
+// After an import left rejected rows as new rows: the sheet editable on them, the cursor on
+// their first row's second column, the tool bar of an insert session.
+void OpenImportedRowsSession(TfrmBuildReport &form);

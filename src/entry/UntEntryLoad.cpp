@@ -2,6 +2,7 @@
 
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
+#include "entry/UntCheckRules.h"
 #include "entry/UntFormulaEngine.h"
 #include "entry/UntSheetFormulas.h"
 #include "platform/cell/CellModel.h"
@@ -199,8 +200,7 @@ bool ReadSheetColumns(TCell5 &cell, TEntrySheet &s)
         c.ColId = NoteInt(note, ColNote::ColId);
         c.SizeNum = NoteInt(note, ColNote::SizeNum);
         c.Caption = NoteItem(note, ColNote::Caption);
-        const QString style = NoteItem(note, ColNote::DateStyle).trimmed();
-        c.DateStyle = style.isEmpty() || style == QLatin1String("0") ? 24 : style.toInt();
+        c.DateStyle = EffectiveDateStyle(NoteItem(note, ColNote::DateStyle));
         c.QTableName = NoteItem(note, ColNote::QTableName);
         c.QFName = NoteItem(note, ColNote::QFName);
         c.Font = NoteItem(note, ColNote::Font);

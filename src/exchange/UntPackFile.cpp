@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QTemporaryDir>
 
 using varnolt::IniFile;
 using varnolt::db::Connection;
@@ -25,11 +25,6 @@ namespace {
 const QString kSection = QStringLiteral("TableNameList");
 // Readers find the index without regard to case, whichever kind of pack it is.
 const QString kIndexMask = QStringLiteral("schema.ini");
-
-QString folderOf(const QString &file)
-{
-    return QFileInfo(file).absolutePath();
-}
 
 QString join(const QString &folder, const QString &name)
 {
@@ -209,65 +204,47 @@ void TPackWriter::DeleteWorkFiles()
 
 // ---------------------------------------------------------------- reader
 
-bool ReadPackIndex(const QString &packFile, TPackKind kind, int packType, int curYear, TPackIndex &index)
+bool CheckPackIndex(const IniFile &ini, TPackKind kind, int packType, int curYear, TPackIndex &index,
+                    QString &refusal)
 {
     index = TPackIndex();
-    const QFileInfo info(packFile);
-    if (packFile.isEmpty() || !info.isFile())
-        return false;  // the caller has already asked for a file
-    const QString folder = info.absolutePath();
     const bool tpl = kind == TPackKind::Template;
-
-    DeleteFilesNamed(folder, kIndexMask);
-    const int extracted =
-        ExtractZip(info.absoluteFilePath(), folder, varnolt::secrets::packArchivePassword(), false, kIndexMask);
-    const QStringList found = FilesNamed(folder, kIndexMask);
-    IniFile ini(found.isEmpty() ? QString() : found.first());
-    const bool haveIndex = extracted > 0 && !found.isEmpty() && ini.load();
-    DeleteFilesNamed(folder, kIndexMask);
-
-    const QString type = haveIndex ? ini.value(kSection, QStringLiteral("Type")) : QString();
-    if (!haveIndex || type != (tpl ? QLatin1String("Style") : QLatin1String("Report"))) {
-        hideProgressAndInform(tpl ? PackText::NotTemplatePack : PackText::NotDataPack);
+    const QString notPack = tpl ? PackText::NotTemplatePack : PackText::NotDataPack;
+    auto refuse = [&](const QString &text) {
+        refusal = text;
         return false;
-    }
+    };
+    const QString type = ini.value(kSection, QStringLiteral("Type"));
+    if (type != (tpl ? QLatin1String("Style") : QLatin1String("Report")))
+        return refuse(notPack);
     const int count = intValue(ini, QStringLiteral("Count"));
-    if (tpl && count <= 0) {
-        hideProgressAndInform(PackText::NoTemplates);
-        return false;
-    }
+    if (tpl && count <= 0)
+        return refuse(PackText::NoTemplates);
     const int budgetType = intValue(ini, QStringLiteral("BudgetType"));
-    if (budgetType == 0) {
-        hideProgressAndInform(tpl ? PackText::TemplateKindLost : PackText::DataKindLost);
-        return false;
-    }
+    if (budgetType == 0)
+        return refuse(tpl ? PackText::TemplateKindLost : PackText::DataKindLost);
     if (budgetType != packType) {
         if (budgetType == 1)
-            hideProgressAndInform(tpl ? PackText::TemplateIsBudget : PackText::DataIsBudget);
-        else
-            hideProgressAndInform(tpl ? PackText::TemplateIsFinal : PackText::DataIsFinal);
-        return false;
+            return refuse(tpl ? PackText::TemplateIsBudget : PackText::DataIsBudget);
+        return refuse(tpl ? PackText::TemplateIsFinal : PackText::DataIsFinal);
     }
     const int years = intValue(ini, QStringLiteral("Years"));
-    if (years == 0) {
-        hideProgressAndInform(tpl ? PackText::TemplateYearLost : PackText::DataYearLost);
-        return false;
-    }
-    if (years != curYear) {
-        hideProgressAndInform(tpl ? PackText::TemplateOtherYear : PackText::DataOtherYear);
-        return false;
-    }
-    // Every listed name becomes a file name and the name of a work table: a pack that lists one
-    // that is not a plain table name is not a pack of ours.
+    if (years == 0)
+        return refuse(tpl ? PackText::TemplateYearLost : PackText::DataYearLost);
+    if (years != curYear)
+        return refuse(tpl ? PackText::TemplateOtherYear : PackText::DataOtherYear);
+    // Every listed name becomes the name of a member and of a work table: a pack that lists one
+    // that is not a plain table name, or more than any pack carries, is not a pack of ours. A
+    // template pack carries the template tables and nothing else.
+    if (count > PackLimits().members - 1)
+        return refuse(notPack);
+    const QStringList templateTables = TemplatePackTables();
     QStringList tables;
     for (int n = 1; n <= count; ++n) {
         const QString t = ini.value(kSection, QStringLiteral("Table%1").arg(n));
-        // Template tables have no year digits; report tables of data packs do.
-        const bool plain = !tpl || !t.contains(QRegularExpression(QStringLiteral("[0-9]")));
-        if (!IsValidPackTableName(t) || !plain || tables.contains(t, Qt::CaseInsensitive)) {
-            hideProgressAndInform(tpl ? PackText::NotTemplatePack : PackText::NotDataPack);
-            return false;
-        }
+        if (!IsValidPackTableName(t) || tables.contains(t, Qt::CaseInsensitive)
+            || (tpl && !templateTables.contains(t, Qt::CaseInsensitive)))
+            return refuse(notPack);
         tables << t;
     }
     index.tables = tables;
@@ -280,9 +257,122 @@ bool ReadPackIndex(const QString &packFile, TPackKind kind, int packType, int cu
     return true;
 }
 
-TPackReader::TPackReader(const QString &packFile, TPackKind kind, const QStringList &tables)
-    : m_pack(QFileInfo(packFile).absoluteFilePath()), m_folder(folderOf(packFile)), m_kind(kind), m_tables(tables)
+namespace {
+
+TPackLimits &limitsStore()
 {
+    static TPackLimits limits;
+    return limits;
+}
+
+// Where each member of an open pack belongs: the index, or the text table of a listed table
+// (-1 where the pack has none).
+struct TPackMembers {
+    qint64 index = -1;
+    QList<qint64> tables;
+};
+
+// A pack holds its index and the text tables of the listed tables, each once, as plain files
+// within the limits, and nothing else: a member under any other name (a path, a folder, a file of
+// the program folder, a table the index does not list) or a link means the pack is not ours.
+bool classifyMembers(const QList<varnolt::zip::Member> &members, const QStringList &tables, TPackMembers &out)
+{
+    const TPackLimits &limits = PackLimits();
+    out = TPackMembers();
+    out.tables = QList<qint64>(tables.size(), -1);
+    if (members.size() > limits.members)
+        return false;
+    qint64 total = 0;
+    for (const varnolt::zip::Member &m : members) {
+        if (m.isDir || m.isLink)
+            return false;
+        const bool isIndex = m.name.compare(kIndexMask, Qt::CaseInsensitive) == 0;
+        const qint64 cap = isIndex ? limits.indexBytes : limits.memberBytes;
+        if (m.size > quint64(cap) || m.size > quint64(limits.totalBytes - total))
+            return false;
+        total += qint64(m.size);
+        if (isIndex) {
+            if (out.index >= 0)
+                return false;
+            out.index = m.index;
+            continue;
+        }
+        qsizetype slot = -1;
+        for (qsizetype i = 0; i < tables.size() && slot < 0; ++i)
+            if (m.name.compare(PackTableFileName(tables.at(i)), Qt::CaseInsensitive) == 0)
+                slot = i;
+        if (slot < 0 || out.tables.at(slot) >= 0)
+            return false;
+        out.tables[slot] = m.index;
+    }
+    return true;
+}
+
+QString firstRefusal(TPackKind kind)
+{
+    return kind == TPackKind::Template ? PackText::NotTemplatePack : PackText::NotDataPack;
+}
+
+}  // namespace
+
+const TPackLimits &PackLimits()
+{
+    return limitsStore();
+}
+
+void SetPackLimits(const TPackLimits &limits)
+{
+    limitsStore() = limits;
+}
+
+bool ReadPackIndex(const QString &packFile, TPackKind kind, int packType, int curYear, TPackIndex &index)
+{
+    index = TPackIndex();
+    const QFileInfo info(packFile);
+    if (packFile.isEmpty() || !info.isFile())
+        return false;  // the caller has already asked for a file
+    auto refuse = [&](const QString &text) {
+        index = TPackIndex();
+        hideProgressAndInform(text);
+        return false;
+    };
+
+    // Every way a pack cannot be read (not an archive, damaged, another password, no index)
+    // answers as a pack without an index.
+    varnolt::zip::ZipReader zip;
+    if (!zip.open(info.absoluteFilePath(), varnolt::secrets::packArchivePassword()))
+        return refuse(firstRefusal(kind));
+    const QList<varnolt::zip::Member> members = zip.members();
+    if (members.size() > PackLimits().members)
+        return refuse(firstRefusal(kind));
+    qint64 indexMember = -1;
+    for (const varnolt::zip::Member &m : members)
+        if (m.name.compare(kIndexMask, Qt::CaseInsensitive) == 0) {
+            if (indexMember >= 0 || m.isDir || m.isLink)
+                return refuse(firstRefusal(kind));
+            indexMember = m.index;
+        }
+    QByteArray bytes;
+    if (indexMember < 0 || !zip.read(indexMember, bytes, PackLimits().indexBytes))
+        return refuse(firstRefusal(kind));
+    IniFile ini{QString()};
+    ini.loadData(bytes);
+
+    QString refusal;
+    if (!CheckPackIndex(ini, kind, packType, curYear, index, refusal))
+        return refuse(refusal);
+    TPackMembers placed;
+    if (!classifyMembers(members, index.tables, placed))
+        return refuse(firstRefusal(kind));
+    return true;
+}
+
+
+TPackReader::TPackReader(const QString &packFile, TPackKind kind, const QStringList &tables)
+    : m_pack(QFileInfo(packFile).absoluteFilePath()), m_kind(kind), m_tables(tables)
+{
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varnolt-pack-XXXXXX"));
+    m_folder = m_dir->isValid() ? m_dir->path() : QString();
 }
 
 TPackReader::~TPackReader()
@@ -290,17 +380,55 @@ TPackReader::~TPackReader()
     DeleteWorkFiles();
 }
 
-void TPackReader::ExtractAll()
+bool TPackReader::ExtractAll()
 {
     DeleteWorkFiles();
-    ExtractZip(m_pack, m_folder, varnolt::secrets::packArchivePassword(), true);
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varnolt-pack-XXXXXX"));
+    m_folder = m_dir->isValid() ? m_dir->path() : QString();
+    auto refuse = [&] {
+        DeleteWorkFiles();
+        hideProgressAndInform(firstRefusal(m_kind));
+        return false;
+    };
+    if (m_folder.isEmpty())
+        return refuse();
+    for (const QString &t : m_tables)
+        if (!IsValidPackTableName(t))
+            return refuse();
+
+    varnolt::zip::ZipReader zip;
+    if (!zip.open(m_pack, varnolt::secrets::packArchivePassword()))
+        return refuse();
+    TPackMembers placed;
+    if (!classifyMembers(zip.members(), m_tables, placed) || placed.index < 0)
+        return refuse();
+
+    // Each member goes to a file of our own naming; what comes out is counted as it comes, so a
+    // member that inflates past what its directory entry said is stopped all the same.
+    const TPackLimits &limits = PackLimits();
+    qint64 total = 0;
+    auto extract = [&](qint64 member, const QString &name, qint64 cap) {
+        QFile out(join(m_folder, name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        qint64 written = 0;
+        const bool ok = zip.copyTo(member, out, qMin(cap, limits.totalBytes - total), &written);
+        total += written;
+        return out.flush() && ok;
+    };
+    if (!extract(placed.index, PackIndexName(m_kind), limits.indexBytes))
+        return refuse();
+    for (qsizetype i = 0; i < m_tables.size(); ++i)
+        if (placed.tables.at(i) >= 0 && !extract(placed.tables.at(i), PackTableFileName(m_tables.at(i)), limits.memberBytes))
+            return refuse();
+    return true;
 }
 
 bool TPackReader::UnscrambleTables()
 {
     for (const QString &t : m_tables) {
-        const QStringList files = FilesNamed(m_folder, PackTableFileName(t));
-        if (files.isEmpty() || !UnscrambleTextFile(files.first()))
+        const QString file = join(m_folder, PackTableFileName(t));
+        if (m_folder.isEmpty() || !IsValidPackTableName(t) || !QFileInfo(file).isFile() || !UnscrambleTextFile(file))
             return false;
     }
     return true;
@@ -308,10 +436,10 @@ bool TPackReader::UnscrambleTables()
 
 void TPackReader::ImportTables(Connection &c)
 {
-    const QStringList indexFiles = FilesNamed(m_folder, kIndexMask);
-    if (indexFiles.isEmpty())
+    const QString indexFile = join(m_folder, PackIndexName(m_kind));
+    if (m_folder.isEmpty() || !QFileInfo(indexFile).isFile())
         throw DbError(QStringLiteral("索引文件不存在"));
-    IniFile ini(indexFiles.first());
+    IniFile ini(indexFile);
     if (!ini.load())
         throw DbError(QStringLiteral("索引文件无法读取"));
     for (const QString &t : m_tables) {
@@ -327,10 +455,10 @@ void TPackReader::ImportTables(Connection &c)
         QString why;
         if (!TextSchema::fromEntries([&](const QString &key) { return ini.value(section, key); }, schema, &why))
             throw DbError(QStringLiteral("%1：%2").arg(section, why));
-        const QStringList files = FilesNamed(m_folder, section);
-        if (files.isEmpty())
+        const QString file = join(m_folder, section);
+        if (!QFileInfo(file).isFile())
             throw DbError(QStringLiteral("文件不存在：%1").arg(section));
-        varnolt::db::importTextTable(c, files.first(), schema, work);
+        varnolt::db::importTextTable(c, file, schema, work);
     }
 }
 
@@ -343,7 +471,6 @@ void TPackReader::DropWorkTables(Connection &c)
 
 void TPackReader::DeleteWorkFiles()
 {
-    for (const QString &t : m_tables)
-        DeleteFilesNamed(m_folder, PackTableFileName(t));
-    DeleteFilesNamed(m_folder, kIndexMask);
+    // The folder is the run's own: it goes whole, whatever came into it.
+    m_dir.reset();
 }

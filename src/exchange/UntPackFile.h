@@ -7,6 +7,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
+class QTemporaryDir;
+
+namespace varnolt {
+class IniFile;
+}
 namespace varnolt::db {
 class Connection;
 }
@@ -103,23 +110,44 @@ private:
     bool m_keepTables = false;
 };
 
-// Steps 1 to 3 of reading: extracts the index of `packFile` into its folder, runs the checks of
-// the pack's kind against `packType` (BudgetKind + 1) and `curYear`, and deletes the extracted
-// index again. On a refusal its message has been shown (the progress window hidden first) and the
-// result is false. `index` receives what the pack says (its tables, in order).
+// What a pack may hold. A pack is refused when its directory says more, and a member is refused
+// once more has come out of it than allowed, whatever the directory said.
+struct TPackLimits {
+    qint64 memberBytes = qint64(512) << 20;  // one inflated text table
+    qint64 totalBytes = qint64(2) << 30;     // every inflated member together
+    qint64 indexBytes = qint64(16) << 20;    // the index
+    int members = 1000;                      // members of the archive, the index included
+};
+const TPackLimits &PackLimits();
+void SetPackLimits(const TPackLimits &limits);  // for tests; TPackLimits() restores the defaults
+
+// The checks of the section TableNameList of the pack's kind against `packType` (BudgetKind + 1)
+// and `curYear`, in their order; a template pack lists only template tables. False with the
+// message of the first check that failed.
+bool CheckPackIndex(const varnolt::IniFile &ini, TPackKind kind, int packType, int curYear, TPackIndex &index,
+                    QString &refusal);
+
+// Steps 1 to 3 of reading: reads the index of `packFile` in memory (nothing is written), runs
+// CheckPackIndex and checks that the archive holds nothing but the index and the listed text
+// tables, as plain files within the limits. On a refusal its message has been shown (the
+// progress window hidden first) and the result is false. `index` receives what the pack says.
 bool ReadPackIndex(const QString &packFile, TPackKind kind, int packType, int curYear, TPackIndex &index);
 
-// The later steps of reading, in the folder of the pack.
+// The later steps of reading, in a private folder of the run (Folder()) that nothing else uses
+// and that goes with the reader.
 class TPackReader
 {
 public:
     TPackReader(const QString &packFile, TPackKind kind, const QStringList &tables);
-    ~TPackReader();  // deletes the work files
+    ~TPackReader();  // removes the private folder
     TPackReader(const TPackReader &) = delete;
     TPackReader &operator=(const TPackReader &) = delete;
 
-    // Removes leftover text tables and index, extracts every member with the archive password.
-    void ExtractAll();
+    // Extracts the index and the listed text tables, each under its own name, into a fresh
+    // private folder. A pack that holds anything else, whose members break the limits or that
+    // cannot be read is refused with the first check's message (shown, progress window hidden)
+    // and the result is false.
+    bool ExtractAll();
     // False at the first text table that could not be unscrambled (a missing one included).
     bool UnscrambleTables();
     // Each listed table into the work table "<Table>tmp" (dropped first when it exists), typed
@@ -127,6 +155,7 @@ public:
     void ImportTables(varnolt::db::Connection &c);
     // Drops the work tables (throws varnolt::db::DbError).
     void DropWorkTables(varnolt::db::Connection &c);
+    // Removes the private folder with everything in it.
     void DeleteWorkFiles();
 
     static QString WorkTableName(const QString &table) { return table + QStringLiteral("tmp"); }
@@ -135,6 +164,7 @@ public:
 private:
     QString m_pack;
     QString m_folder;
+    std::unique_ptr<QTemporaryDir> m_dir;
     TPackKind m_kind;
     QStringList m_tables;
 };

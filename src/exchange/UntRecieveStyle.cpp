@@ -343,7 +343,8 @@ bool ImportStylePack(const QString &packFile, const QStringList &tables, int pac
                      const QString &successMessage)
 {
     TPackReader reader(packFile, TPackKind::Template, tables);
-    reader.ExtractAll();
+    if (!reader.ExtractAll())
+        return false;  // refused, its message shown
     if (!reader.UnscrambleTables()) {
         hideProgress();
         ShowError(PackText::UnscrambleFailed);

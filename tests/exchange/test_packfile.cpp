@@ -176,24 +176,43 @@ TEST_F(PackIndexTest, ARefusalHidesTheProgressWindowFirst)
     EXPECT_FALSE(progress.form()->isVisible());
 }
 
-TEST_F(PackIndexTest, ExtractingAllMembersWritesNothingOutsideThePacksFolder)
+TEST_F(PackIndexTest, ExtractionWritesOnlyListedMembersAndOnlyIntoTheReadersOwnFolder)
 {
     const QByteArray index = indexText({"[TableNameList]", "Count=1", "Table1=ReportM", "Years=2008", "BudgetType=1",
                                         "Type=Style"});
+    // A sound pack: its members come out under their own names in a folder of the reader's, which
+    // goes with the reader; the pack's folder is never written.
+    makeArchive(pack(), {{QStringLiteral("SCHEMA.ini"), index}, {QStringLiteral("reportm.txt"), "00"}});
+    QString folder;
+    {
+        TPackReader reader(pack(), TPackKind::Template, {QStringLiteral("ReportM")});
+        ASSERT_TRUE(reader.ExtractAll());
+        folder = reader.Folder();
+        EXPECT_FALSE(folder.startsWith(home.path()));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"ReportM.TXT", "schema.ini"}));
+        EXPECT_EQ(QDir(yearFolder()).entryList(QDir::Files), QStringList({QStringLiteral("p.RAR")}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // Members that would land outside: the whole pack is refused, nothing of it is written.
+    QFile::remove(pack());
     makeArchive(pack(), {{QStringLiteral("schema.ini"), index},
                          {QStringLiteral("ReportM.TXT"), "00"},
                          {QStringLiteral("../escaped.TXT"), "x"},
                          {QStringLiteral("..\\escaped2.TXT"), "x"},
                          {QStringLiteral("/tmp/varnolt_absolute.TXT"), "x"}});
+    boxes.clear();
     {
         TPackReader reader(pack(), TPackKind::Template, {QStringLiteral("ReportM")});
-        reader.ExtractAll();
-        EXPECT_TRUE(QFile::exists(yearFolder() + QStringLiteral("ReportM.TXT")));
+        EXPECT_FALSE(reader.ExtractAll());
+        folder = reader.Folder();
     }
-    // The reader's work files go with it; the hostile members never came.
-    EXPECT_FALSE(QFile::exists(yearFolder() + QStringLiteral("ReportM.TXT")));
-    EXPECT_FALSE(QFile::exists(yearFolder() + QStringLiteral("schema.ini")));
+    EXPECT_EQ(boxes.texts(), QStringList({PackText::NotTemplatePack}));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(yearFolder()).entryList(QDir::Files), QStringList({QStringLiteral("p.RAR")}));
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("escaped.TXT"))));
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("escaped2.TXT"))));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/varnolt_absolute.TXT")));
+    // The index reader refuses it the same way.
+    EXPECT_EQ(check(TPackKind::Template, 1), PackText::NotTemplatePack);
 }

@@ -265,6 +265,8 @@ bool TextSchema::fromEntries(const std::function<QString(const QString &)> &valu
         const QString line = value(QStringLiteral("Col%1").arg(n));
         if (line.trimmed().isEmpty())
             break;
+        if (n > kMaxTextColumns)
+            return fail(QStringLiteral("列数超过%1").arg(kMaxTextColumns));
         const auto m = re.match(line);
         if (!m.hasMatch())
             return fail(QStringLiteral("列定义不合法：%1").arg(line));
@@ -359,10 +361,21 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
 
 void importTextTable(Connection &c, const QString &filePath, const TextSchema &schema, const QString &targetTable)
 {
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("无法读取文件：%1").arg(filePath));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    importTextTableData(c, bytes, filePath.section(QLatin1Char('/'), -1), schema, targetTable);
+}
+
+void importTextTableData(Connection &c, const QByteArray &bytes, const QString &shortName, const TextSchema &schema,
+                         const QString &targetTable)
+{
     if (!isValidName(targetTable))
         throw DbError(QStringLiteral("表名不合法：%1").arg(targetTable));
     if (schema.columns.isEmpty())
-        throw DbError(QStringLiteral("没有列定义：%1").arg(filePath));
+        throw DbError(QStringLiteral("没有列定义：%1").arg(shortName));
     QStringList defs, names, marks;
     for (const TextColumn &col : schema.columns) {
         if (!isValidColumnName(col.name))
@@ -372,14 +385,8 @@ void importTextTable(Connection &c, const QString &filePath, const TextSchema &s
         marks << QStringLiteral("?");
     }
 
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("无法读取文件：%1").arg(filePath));
-    const QByteArray bytes = f.readAll();
-    f.close();
     QStringDecoder gbk("GBK");
     const QString text = gbk.decode(bytes);
-    const QString shortName = filePath.section(QLatin1Char('/'), -1);
     const QList<Record> records = parseRecords(text, shortName);
 
     c.execOrThrow(QStringLiteral("CREATE TABLE main.%1 (%2)").arg(quoteIdent(targetTable), defs.join(QLatin1Char(','))));

@@ -23,6 +23,10 @@ struct TextColumn {
     int width = 0;  // Text: its declared length, 0 when none
 };
 
+// SQLite's limit on the columns of one table (SQLITE_MAX_COLUMN as built): a layout with more can
+// never be loaded, and is refused before anything reads it.
+inline constexpr int kMaxTextColumns = 2000;
+
 // The column layout of one text file, as its index section holds it.
 struct TextSchema {
     bool header = true;                         // ColNameHeader
@@ -47,6 +51,9 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
 // Creates `targetTable` from the layout and loads the rows of `filePath` into it. Throws DbError
 // when a name is not valid, the file cannot be read, or a line does not fit the layout.
 void importTextTable(Connection &c, const QString &filePath, const TextSchema &schema, const QString &targetTable);
+// The same from the bytes of a text table; `name` stands for the file in messages.
+void importTextTableData(Connection &c, const QByteArray &bytes, const QString &name, const TextSchema &schema,
+                         const QString &targetTable);
 
 // One field of a value as the writer spells it (exposed for the tests of the format).
 QString textTableField(const QVariant &value, const TextColumn &column);

@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <zip.h>
 
@@ -134,6 +135,15 @@ QList<Member> ZipReader::members() const
         m.isDir = m.name.endsWith(QLatin1Char('/')) || m.name.endsWith(QLatin1Char('\\'));
         m.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         m.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(Z(m_za), zip_uint64_t(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            // Unix archivers keep the file's mode in the upper half: only plain files and folders
+            // are members a pack may hold.
+            const zip_uint32_t type = (attributes >> 16) & 0170000;
+            m.isLink = type != 0 && type != 0100000 && type != 0040000;
+        }
         out << m;
     }
     return out;
@@ -141,7 +151,46 @@ QList<Member> ZipReader::members() const
 
 bool ZipReader::read(qint64 index, QByteArray &data)
 {
+    return read(index, data, std::numeric_limits<qint64>::max());
+}
+
+namespace {
+
+// A QIODevice over a QByteArray without the QBuffer machinery.
+class ByteSink : public QIODevice
+{
+public:
+    explicit ByteSink(QByteArray &data) : m_data(data) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *d, qint64 n) override
+    {
+        m_data.append(d, qsizetype(n));
+        return n;
+    }
+
+private:
+    QByteArray &m_data;
+};
+
+}  // namespace
+
+bool ZipReader::read(qint64 index, QByteArray &data, qint64 maxBytes)
+{
     data.clear();
+    ByteSink sink(data);
+    if (!copyTo(index, sink, maxBytes)) {
+        data.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ZipReader::copyTo(qint64 index, QIODevice &out, qint64 maxBytes, qint64 *written)
+{
+    if (written)
+        *written = 0;
     if (!m_za) {
         m_error = QStringLiteral("archive not open");
         return false;
@@ -152,25 +201,33 @@ bool ZipReader::read(qint64 index, QByteArray &data)
         return false;
     }
     char buf[65536];
-    for (;;) {
+    qint64 total = 0;
+    bool ok = true;
+    while (ok) {
         const zip_int64_t got = zip_fread(f, buf, sizeof buf);
         if (got < 0) {
             m_error = QString::fromLocal8Bit(zip_file_strerror(f));
-            zip_fclose(f);
-            data.clear();
-            return false;
-        }
-        if (got == 0)
+            ok = false;
+        } else if (got == 0) {
             break;
-        data.append(buf, qsizetype(got));
+        } else if (got > maxBytes - total) {
+            m_error = QStringLiteral("member larger than allowed");
+            ok = false;
+        } else if (out.write(buf, got) != got) {
+            m_error = out.errorString();
+            ok = false;
+        } else {
+            total += got;
+        }
     }
     // A checksum error can also surface only on close.
-    if (zip_fclose(f) != 0) {
+    if (zip_fclose(f) != 0 && ok) {
         m_error = QStringLiteral("damaged member");
-        data.clear();
-        return false;
+        ok = false;
     }
-    return true;
+    if (written)
+        *written = total;
+    return ok;
 }
 
 bool ZipReader::extractTo(qint64 index, const QString &folder, QString *writtenPath)

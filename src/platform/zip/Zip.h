@@ -2,6 +2,7 @@
 // Zip archives of packs: members deflated at level 9 and encrypted with the traditional PKWARE
 // method under the archive password, which is what other installations and Info-ZIP read and write.
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -13,6 +14,7 @@ struct Member {
     bool isDir = false;
     quint64 size = 0;
     bool encrypted = false;
+    bool isLink = false;  // a symbolic link, or any entry that is neither a plain file nor a folder
 };
 
 // The path inside `folder` that a member name stands for, with "\" read as a separator; empty
@@ -35,6 +37,12 @@ public:
     QList<Member> members() const;
     // Reads a whole member, its checksum verified; false for a wrong password or damaged data.
     bool read(qint64 index, QByteArray &data);
+    // The same, refused (data empty) once more than `maxBytes` have come out, whatever the
+    // directory says the member holds.
+    bool read(qint64 index, QByteArray &data, qint64 maxBytes);
+    // Streams a member into `out`, its checksum verified, refused once more than `maxBytes` have
+    // come out; `written` receives the bytes written.
+    bool copyTo(qint64 index, QIODevice &out, qint64 maxBytes, qint64 *written = nullptr);
     // Writes a member below `folder` (its folders made), replacing an existing file, never
     // leaving `folder`; a folder member only makes its folder. The file appears only when all of
     // it was read and checked.

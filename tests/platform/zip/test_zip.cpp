@@ -234,3 +234,32 @@ TEST(ZipNames, GbkNamesRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InfoZipArchive, ReadingStopsAtTheLimitAndLinksAreMarked)
+{
+    ASSERT_TRUE(QFile::link(tmp.filePath("src/Unit.txt"), tmp.filePath("src/link.txt")));
+    const ProcResult r = run("zip", {"-q", "-y", "-P", kPassword, tmp.filePath("pack.RAR"), "link.txt"}, tmp.filePath("src"));
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ZipReader z;
+    ASSERT_TRUE(z.open(tmp.filePath("pack.RAR"), kPassword));
+    const qint64 size = sample(500).size();
+    for (const Member &m : z.members()) {
+        EXPECT_EQ(m.isLink, m.name == "link.txt") << m.name.toStdString();
+        if (m.name != "Unit.txt")
+            continue;
+        QByteArray data;
+        EXPECT_FALSE(z.read(m.index, data, size - 1));
+        EXPECT_TRUE(data.isEmpty());
+        ASSERT_TRUE(z.read(m.index, data, size));
+        EXPECT_EQ(data, sample(500));
+        QFile out(tmp.filePath("copy"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        qint64 written = -1;
+        EXPECT_FALSE(z.copyTo(m.index, out, 1000, &written));
+        EXPECT_LE(written, 1000);
+    }
+}
+
+}  // namespace

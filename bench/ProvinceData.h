@@ -1,10 +1,10 @@
 #pragma once
 // The data of an office above a whole province, for the benchmarks of sums, queries and charts:
 // a tree of about 2,000 units in four levels, a list report of 20 columns with 50 rows a unit and
-// a fixed report of 30 rows × 10 columns, written straight into the final-accounts tables of one
-// business year. The list is attachment 2 (the sum view sums lists only as the attachment summary
-// "fujiantwo" over its two variants): units in Beijing fill "nnnfujiantwoone", the others
-// "wwwfujiantwotwo".
+// a fixed report of 30 rows × 10 columns, written straight into the tables of one business year.
+// In final accounts the list is attachment 2 (the sum view sums lists only as the attachment
+// summary "fujiantwo" over its two variants): units in Beijing fill "nnnfujiantwoone", the others
+// "wwwfujiantwotwo". In the budget it is one list, PersonList.
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "core/UntSession.h"
@@ -60,16 +60,21 @@ inline void Die(const QString &what)
     std::exit(1);
 }
 
-inline void Exec(int conn, const QString &sql, const QVariantList &params = {})
+inline void Exec(varnolt::db::Connection &c, const QString &sql, const QVariantList &params = {})
 {
-    if (!AppSvr->Conn(conn).exec(sql, params))
-        Die(AppSvr->Conn(conn).lastError() + QLatin1Char('\n') + sql);
+    if (!c.exec(sql, params))
+        Die(c.lastError() + QLatin1Char('\n') + sql);
 }
+inline void Exec(int conn, const QString &sql, const QVariantList &params = {}) { Exec(AppSvr->Conn(conn), sql, params); }
 
+inline qint64 Insert(varnolt::db::Connection &c, const QString &sql, const QVariantList &params = {})
+{
+    Exec(c, sql, params);
+    return c.lastInsertId();
+}
 inline qint64 Insert(int conn, const QString &sql, const QVariantList &params = {})
 {
-    Exec(conn, sql, params);
-    return AppSvr->Conn(conn).lastInsertId();
+    return Insert(AppSvr->Conn(conn), sql, params);
 }
 
 struct Province {
@@ -77,9 +82,9 @@ struct Province {
     QList<int> ids;          // their Unit ids (per year: the ids of `year`)
     QStringList topCodes;    // the level-1 units: the root's children
     QList<bool> atBJ;        // IsAtBJ of each unit
-    int listReport = 0;      // the summary "fujiantwo"
+    int listReport = 0;      // final accounts: the summary "fujiantwo"; budget: the list
     int fixedReport = 0;
-    QStringList listTables;  // the variants' data tables: in Beijing, elsewhere
+    QStringList listTables;  // the data tables of the list: the variants' (in Beijing, elsewhere) or the list's
     QString fixedTable;
 };
 
@@ -120,15 +125,14 @@ inline void AddUnits(Province &p, int year)
     tx.commit();
 }
 
-// The templates of the year's final accounts (connection 2), applied, with their data tables.
-inline void AddTemplates(Province &p, int yearId, int year)
+// The templates of the year, applied, with their data tables, in that year's database of the kind
+// (budgetType 1 budget, 2 final accounts).
+inline void AddTemplates(Province &p, varnolt::db::Connection &c, int yearId, int year, int budgetType)
 {
-    const int conn = 2;
-    auto &c = AppSvr->Conn(conn);
     const QString reportSql = QStringLiteral(
         "INSERT INTO ReportM (YearId, Caption, ShowStr, RepNum, RepType, TotalType, MoneyUnit, BudgetType, AdaptScope, UnitType, "
         "PageNum, StartRow, TailRow, RowNum, ColNum, TotalShowCol, TableName, IsPack, IsApply, SheetSize, PaperOrient) "
-        "VALUES (?, ?, ?, ?, ?, ?, 0, 2, ?, '0', 1, ?, ?, ?, ?, ?, ?, 0, 1, 9, 1)");
+        "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, '0', 1, ?, ?, ?, ?, ?, ?, 0, 1, 9, 1)");
     const QString colSql = QStringLiteral(
         "INSERT INTO ReportCol (ReportId, FName, FieldType, SizeNum, DateStyle, Caption, IsCheckOnce, IsFiexedCol, EditType, "
         "IsCanculate, IsQuate, IsTotal, Font, FontStyle, FontSize, Align, ColNum) "
@@ -151,43 +155,50 @@ inline void AddTemplates(Province &p, int yearId, int year)
     }
     auto addList = [&](const QString &caption, int adaptScope) {
         const QString table = caption + QString::number(year);
-        const int id = int(Insert(conn, reportSql, {yearId, caption, QStringLiteral("人员名单"), QStringLiteral("02"), 1, 1, adaptScope,
-                                                    4, 5, 7, int(cols.size()) + 1, 1, table}));
+        const int id = int(Insert(c, reportSql, {yearId, caption, QStringLiteral("人员名单"), QStringLiteral("02"), 1, 1, budgetType,
+                                                 adaptScope, 4, 5, 7, int(cols.size()) + 1, 1, table}));
         for (int i = 0; i < cols.size(); ++i) {
             const int t = ListType(cols[i]);
-            Insert(conn, colSql, {id, cols[i], t, t == 2 ? 50 : 0, cols[i], 0, t == 5 ? 0 : 1, t == 4 ? 1 : 0, i + 1});
+            Insert(c, colSql, {id, cols[i], t, t == 2 ? 50 : 0, cols[i], 0, t == 5 ? 0 : 1, t == 4 ? 1 : 0, i + 1});
         }
-        Insert(conn, headSql, {id, 1, 1, 1, 1, 1, 1, 1, 1, QString(), QStringLiteral("人员名单")});
-        Insert(conn, headSql, {id, 3, 3, 3, 3, 3, 3, 0, 2, QStringLiteral("Name"), QStringLiteral("H")});
+        Insert(c, headSql, {id, 1, 1, 1, 1, 1, 1, 1, 1, QString(), QStringLiteral("人员名单")});
+        Insert(c, headSql, {id, 3, 3, 3, 3, 3, 3, 0, 2, QStringLiteral("Name"), QStringLiteral("H")});
         if (!c.createTable(table, defs.join(QLatin1Char(','))))
             Die(c.lastError());
         return std::pair{id, table};
     };
-    p.listReport = addList(QStringLiteral("fujiantwo"), 1).first;
-    p.listTables = {addList(QStringLiteral("nnnfujiantwoone"), 0).second, addList(QStringLiteral("wwwfujiantwotwo"), 0).second};
+    if (budgetType == 2) {
+        p.listReport = addList(QStringLiteral("fujiantwo"), 1).first;
+        p.listTables = {addList(QStringLiteral("nnnfujiantwoone"), 0).second, addList(QStringLiteral("wwwfujiantwotwo"), 0).second};
+    } else {
+        const auto [id, table] = addList(QStringLiteral("PersonList"), 0);
+        p.listReport = id;
+        p.listTables = {table};
+    }
 
     // The fixed report: rows 4 … 33, column 1 the fixed item, columns 2 … 10 amounts; tail row 34.
     p.fixedTable = QStringLiteral("Expense%1").arg(year);
-    p.fixedReport = int(Insert(conn, reportSql, {yearId, p.fixedTable, QStringLiteral("支出明细"), QStringLiteral("03"), 0, 0, 0, 4,
+    p.fixedReport = int(Insert(c, reportSql, {yearId, QStringLiteral("Expense"), QStringLiteral("支出明细"), QStringLiteral("03"), 0, 0,
+                                              budgetType, 0, 4,
                                                  4 + FixedRows, 6 + FixedRows, FixedAmounts + 2, 0, p.fixedTable}));
     QStringList fdefs{hidden, QStringLiteral("Item VARCHAR(50)")};
-    const int item = int(Insert(conn, colSql, {p.fixedReport, QStringLiteral("Item"), 2, 50, QStringLiteral("项目"), 1, 0, 0, 1}));
+    const int item = int(Insert(c, colSql, {p.fixedReport, QStringLiteral("Item"), 2, 50, QStringLiteral("项目"), 1, 0, 0, 1}));
     QList<int> amountCols;
     for (int a = 0; a < FixedAmounts; ++a) {
         const QString name = QStringLiteral("Amt%1").arg(QChar('a' + a));
-        amountCols << int(Insert(conn, colSql, {p.fixedReport, name, 4, 0, name, 0, 1, 0, a + 2}));
+        amountCols << int(Insert(c, colSql, {p.fixedReport, name, 4, 0, name, 0, 1, 0, a + 2}));
         fdefs << name + QStringLiteral(" DOUBLE");
     }
     for (int r = 0; r < FixedRows; ++r) {
-        const int rowId = int(Insert(conn, QStringLiteral("INSERT INTO ReportFiexedRow (ColId, ReportId, ShowStr, RowNum) VALUES (?, ?, ?, ?)"),
+        const int rowId = int(Insert(c, QStringLiteral("INSERT INTO ReportFiexedRow (ColId, ReportId, ShowStr, RowNum) VALUES (?, ?, ?, ?)"),
                                      {item, p.fixedReport, QStringLiteral("项目%1").arg(r + 1), 4 + r}));
         for (int col : amountCols)
-            Insert(conn, QStringLiteral("INSERT INTO ReportForm (ReportId, ColId, RowId, EditType, IsCanculate, CanculateType) "
+            Insert(c, QStringLiteral("INSERT INTO ReportForm (ReportId, ColId, RowId, EditType, IsCanculate, CanculateType) "
                                         "VALUES (?, ?, ?, 1, 0, 0)"),
                    {p.fixedReport, col, rowId});
     }
-    Insert(conn, headSql, {p.fixedReport, 1, 1, 1, 1, 1, 1, 1, 1, QString(), QStringLiteral("支出明细")});
-    Insert(conn, headSql, {p.fixedReport, 2, 2, 2, 2, 2, 2, 0, 2, QStringLiteral("Name"), QStringLiteral("H")});
+    Insert(c, headSql, {p.fixedReport, 1, 1, 1, 1, 1, 1, 1, 1, QString(), QStringLiteral("支出明细")});
+    Insert(c, headSql, {p.fixedReport, 2, 2, 2, 2, 2, 2, 0, 2, QStringLiteral("Name"), QStringLiteral("H")});
     if (!c.createTable(p.fixedTable, fdefs.join(QLatin1Char(','))))
         Die(c.lastError());
     tx.commit();
@@ -195,9 +206,8 @@ inline void AddTemplates(Province &p, int yearId, int year)
 
 // Every unit's rows: 50 list rows and 30 fixed rows, amounts with cents that differ by unit and
 // year, so that sums over many rows test the exact rounding as well.
-inline void AddRows(const Province &p, int year)
+inline void AddRows(const Province &p, varnolt::db::Connection &c, int year)
 {
-    auto &c = AppSvr->Conn(2);
     const QStringList &cols = ListColumns();
     QStringList marks(cols.size() + 5, QStringLiteral("?"));
     QStringList listSql;
@@ -226,7 +236,7 @@ inline void AddRows(const Province &p, int year)
                     v << (col == QLatin1String("bb") ? QStringLiteral("职工%1").arg(r) : QStringLiteral("%1%2").arg(col).arg(r % 7));
                 }
             }
-            c.execOrThrow(listSql[p.atBJ[u] ? 0 : 1], v);
+            c.execOrThrow(listSql[p.atBJ[u] ? 0 : int(listSql.size()) - 1], v);
         }
         for (int r = 0; r < FixedRows; ++r) {
             QVariantList v{p.ids[u], code, 0, 0, 4 + r, QStringLiteral("项目%1").arg(r + 1)};

@@ -55,8 +55,8 @@ int main(int argc, char **argv)
     fill.start();
     Province p;
     AddUnits(p, 2026);
-    AddTemplates(p, CurYearId, 2026);
-    AddRows(p, 2026);
+    AddTemplates(p, AppSvr->Conn(2), CurYearId, 2026, 2);
+    AddRows(p, AppSvr->Conn(2), 2026);
     std::printf("%d units, %d list rows, %d fixed rows written in %.1f s\n", int(p.codes.size()),
                 int(p.codes.size()) * ListRowsPerUnit, int(p.codes.size()) * FixedRows, fill.nsecsElapsed() / 1e9);
 

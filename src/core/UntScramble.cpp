@@ -45,20 +45,13 @@ int hexDigit(char c)
 }
 
 // The value of the pair at i, or -1 when it is not two hexadecimal digits.
-int pairValue(const QByteArray &hex, qsizetype i)
+int pairValue(QByteArrayView hex, qsizetype i)
 {
     if (i + 1 >= hex.size())
         return -1;
     const int hi = hexDigit(hex[i]);
     const int lo = hexDigit(hex[i + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
-
-void appendHex(QByteArray &out, int v)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    out.append(digits[(v >> 4) & 0xF]);
-    out.append(digits[v & 0xF]);
 }
 
 QByteArray toGbk(const QString &s)
@@ -90,6 +83,55 @@ void SetScrambleRandomSource(ScrambleRandomSource source)
     randomSource() = std::move(source);
 }
 
+namespace {
+
+// The scrambled form of `plain` appended to `out` (the file forms append line after line to one
+// buffer instead of making a text per line).
+void appendScrambled(QByteArray &out, QByteArrayView plain, const QByteArray &k, int startByte)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const qsizetype at = out.size();
+    out.resize(at + 2 + 2 * plain.size());
+    char *o = out.data() + at;
+    int r = startByte & 0xFF;
+    *o++ = digits[r >> 4];
+    *o++ = digits[r & 0xF];
+    const auto *key = reinterpret_cast<const unsigned char *>(k.constData());
+    const qsizetype klen = k.size();
+    qsizetype ki = 0;
+    for (const char c : plain) {
+        r = ((r + static_cast<unsigned char>(c)) % 255) ^ key[ki];
+        if (++ki == klen)
+            ki = 0;
+        *o++ = digits[r >> 4];
+        *o++ = digits[r & 0xF];
+    }
+}
+
+void appendUnscrambled(QByteArray &out, QByteArrayView hex, const QByteArray &k)
+{
+    if (hex.isEmpty())
+        return;
+    int prev = pairValue(hex, 0);
+    if (prev < 0)
+        return;
+    const auto *key = reinterpret_cast<const unsigned char *>(k.constData());
+    const qsizetype klen = k.size();
+    qsizetype ki = 0;
+    for (qsizetype i = 2; i < hex.size(); i += 2) {
+        const int q = pairValue(hex, i);
+        if (q < 0)
+            throw ScrambleConversionError(QString::fromLatin1(hex.sliced(i, qMin<qsizetype>(2, hex.size() - i))));
+        const int x = key[ki] ^ q;
+        if (++ki == klen)
+            ki = 0;
+        out.append(char(prev < x ? x - prev : x + 255 - prev));
+        prev = q;
+    }
+}
+
+} // namespace
+
 QByteArray ScrambleBytes(const QByteArray &plain, const QByteArray &key)
 {
     return ScrambleBytes(plain, key, nextStartByte());
@@ -97,65 +139,20 @@ QByteArray ScrambleBytes(const QByteArray &plain, const QByteArray &key)
 
 QByteArray ScrambleBytes(const QByteArray &plain, const QByteArray &key, int startByte)
 {
-    const QByteArray k = effectiveKey(key);
     QByteArray out;
-    out.reserve(2 + 2 * plain.size());
-    int r = startByte & 0xFF;
-    appendHex(out, r);
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        const int b = static_cast<unsigned char>(plain[i]);
-        const int kb = static_cast<unsigned char>(k[i % k.size()]);
-        r = ((r + b) % 255) ^ kb;
-        appendHex(out, r);
-    }
+    appendScrambled(out, plain, effectiveKey(key), startByte);
     return out;
 }
 
 QByteArray UnscrambleBytes(const QByteArray &hex, const QByteArray &key)
 {
     QByteArray out;
-    if (hex.isEmpty())
-        return out;
-    const QByteArray k = effectiveKey(key);
-    int prev = pairValue(hex, 0);
-    if (prev < 0)
-        return out;
     out.reserve(hex.size() / 2);
-    qsizetype n = 0;
-    for (qsizetype i = 2; i < hex.size(); i += 2, ++n) {
-        const int q = pairValue(hex, i);
-        if (q < 0)
-            throw ScrambleConversionError(QString::fromLatin1(hex.mid(i, 2)));
-        const int kb = static_cast<unsigned char>(k[n % k.size()]);
-        const int x = kb ^ q;
-        const int b = prev < x ? x - prev : x + 255 - prev;
-        out.append(char(b));
-        prev = q;
-    }
+    appendUnscrambled(out, hex, effectiveKey(key));
     return out;
 }
 
 namespace {
-
-// Splits file contents into lines the way a line reader does: a line ends at LF, a CR before the
-// LF belongs to the line end, and a last line without a line end still counts.
-QList<QByteArray> splitLines(const QByteArray &data)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype lf = data.indexOf('\n', start);
-        qsizetype end = lf < 0 ? data.size() : lf;
-        qsizetype len = end - start;
-        if (len > 0 && data[end - 1] == '\r')
-            --len;
-        lines.append(data.mid(start, len));
-        if (lf < 0)
-            break;
-        start = lf + 1;
-    }
-    return lines;
-}
 
 // The work file has the original's name with its last extension replaced by ".tmp".
 QString tmpNameFor(const QString &fileName)
@@ -170,39 +167,83 @@ QString tmpNameFor(const QString &fileName)
     return tmp;
 }
 
+// Hands each line of `in` (without its end) to `onLine`, reading a block at a time so that no
+// file is ever held whole. A plain text-table line ends only at CR LF: a bare LF or a lone CR is
+// a byte of a quoted value and must come back as it went. A scrambled line holds hex digits
+// only, so there a line may also end at a bare LF (files that passed through other tools). A last
+// line without a line end still counts.
+template <typename OnLine>
+bool forEachLine(QFile &in, bool crLfOnly, OnLine onLine)
+{
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray pending;
+    qsizetype scanFrom = 0;
+    for (;;) {
+        const QByteArray block = in.read(kBlock);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        const bool atEnd = block.isEmpty();
+        pending += block;
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype lf = pending.indexOf('\n', qMax(start, scanFrom));
+            if (lf < 0)
+                break;
+            const bool cr = lf > start && pending[lf - 1] == '\r';
+            if (crLfOnly && !cr) {
+                scanFrom = lf + 1;
+                continue;
+            }
+            onLine(QByteArrayView(pending.constData() + start, lf - start - (cr ? 1 : 0)));
+            start = lf + 1;
+            scanFrom = start;
+        }
+        if (atEnd) {
+            if (start < pending.size())
+                onLine(QByteArrayView(pending.constData() + start, pending.size() - start));
+            return true;
+        }
+        pending.remove(0, start);
+        scanFrom -= start;
+    }
+}
+
+// Converts `fileName` line by line through "<name>.tmp", which then takes the original's place.
 template <typename Convert>
-bool convertTextFile(const QString &fileName, Convert convert)
+bool convertTextFile(const QString &fileName, bool crLfOnly, Convert convert)
 {
     QFile in(fileName);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = in.readAll();
-    const bool readOk = in.error() == QFileDevice::NoError;
-    in.close();
-    if (!readOk)
-        return false;
-
-    QByteArray out;
-    try {
-        for (const QByteArray &line : splitLines(data)) {
-            out += convert(line);
-            out += "\r\n";
-        }
-    } catch (const ScrambleConversionError &) {
-        return false;
-    }
-
     const QString tmp = tmpNameFor(fileName);
     {
         QFile t(tmp);
         if (!t.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        if (t.write(out) != out.size() || !t.flush()) {
-            t.close();
+        constexpr qsizetype kFlushAt = 1 << 20;
+        QByteArray out;
+        out.reserve(kFlushAt + 4096);
+        bool written = true;
+        bool read = false;
+        try {
+            read = forEachLine(in, crLfOnly, [&](QByteArrayView line) {
+                convert(line, out);
+                out += "\r\n";
+                if (out.size() >= kFlushAt) {
+                    written = written && t.write(out) == out.size();
+                    out.clear();
+                }
+            });
+        } catch (const ScrambleConversionError &) {
+            read = false;
+        }
+        written = written && t.write(out) == out.size() && t.flush();
+        t.close();
+        in.close();
+        if (!read || !written) {
             QFile::remove(tmp);
             return false;
         }
-        t.close();
     }
     // The rename replaces the original in one step, so it is never lost half way.
     std::error_code ec;
@@ -239,10 +280,13 @@ QString UnscrambleStr(const QString &hex, const QString &key)
 
 bool ScrambleTextFile(const QString &fileName)
 {
-    return convertTextFile(fileName, [](const QByteArray &line) { return ScrambleBytes(line); });
+    const QByteArray key = effectiveKey(QByteArray());
+    return convertTextFile(fileName, true,
+                           [&](QByteArrayView line, QByteArray &out) { appendScrambled(out, line, key, nextStartByte()); });
 }
 
 bool UnscrambleTextFile(const QString &fileName)
 {
-    return convertTextFile(fileName, [](const QByteArray &line) { return UnscrambleBytes(line); });
+    const QByteArray key = effectiveKey(QByteArray());
+    return convertTextFile(fileName, false, [&](QByteArrayView line, QByteArray &out) { appendUnscrambled(out, line, key); });
 }

@@ -41,8 +41,11 @@ QString ScrambleStr(const QString &plain, const QString &key, int startByte);
 // Throws varnolt::ScrambleConversionError (see UnscrambleBytes).
 QString UnscrambleStr(const QString &hex, const QString &key = QString());
 
-// Replace every line of a text file by its scrambled (unscrambled) form with the scrambling key.
-// Lines end in CR LF or LF and are written back with CR LF. The original is replaced only when
-// every line was converted and written; otherwise it is left as it was and the result is false.
+// Replace every line of a text file by its scrambled (unscrambled) form with the scrambling key,
+// streaming (a block of the file at a time). Every line is written back ended by CR LF. A plain
+// line ends only at CR LF, so a bare LF or a lone CR inside a text value travels as a byte of its
+// line and comes back exactly; a scrambled line may also end at a bare LF. The original is replaced
+// only when every line was converted and written; otherwise it is left as it was and the result is
+// false.
 bool ScrambleTextFile(const QString &fileName);
 bool UnscrambleTextFile(const QString &fileName);

@@ -172,9 +172,25 @@ int moneyExponent(int unit)
 
 } // namespace
 
+// True when the shortest decimal form of value has at most `digits` decimals, so that rounding it
+// changes nothing: value is then the double nearest to some k / 10^digits, which the division of
+// the rounded scaled value gives back exactly (both steps are correctly rounded). Most stored
+// amounts have their two decimals already and skip the decimal arithmetic.
+static bool hasAtMostDecimals(double value, int digits)
+{
+    static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (digits < 0 || digits > 8)
+        return false;
+    const double p = powers[digits];
+    const double scaled = std::round(value * p);
+    return value != 0 && std::fabs(scaled) < 9007199254740992.0 && scaled / p == value;
+}
+
 double RoundHalfUp(int digits, double value)
 {
     if (!std::isfinite(value))
+        return value;
+    if (hasAtMostDecimals(value, digits))
         return value;
     return roundHalfUp(Decimal::fromDouble(value), digits).toDouble();
 }
@@ -199,6 +215,8 @@ int MoneyUnitDigits(int moneyUnit)
 double RoundQuotedValue(double value)
 {
     if (!std::isfinite(value))
+        return value;
+    if (hasAtMostDecimals(value, 2))
         return value;
     return roundHalfUp(roundHalfUp(Decimal::fromDouble(value), 4), 2).toDouble();
 }

@@ -3,9 +3,12 @@
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "entry/UntFormulaEngine.h"
+#include "platform/cell/CellModel.h"
 #include "platform/cell/TCell5.h"
 #include "query/UntQueryModel.h"
 #include "templates/UntLoadReport.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -22,8 +25,11 @@ void setBold(TCell5 &cell, int col, int row, int sheet)
 void setNumber(TCell5 &cell, int col, int row, int sheet, double value, int decimals)
 {
     cell.SetCellNumber(col, row, sheet, decimals > 0 ? RoundHalfUp(decimals, value) : value);
-    cell.SetCellValueType(col, row, sheet, 1);
-    cell.SetCellDecimals(col, row, sheet, decimals);
+    // A number cell's type and decimals in one change of its format: a result has 100,000 of them.
+    cell.model()->modifyFormat(sheet, col, row, [decimals](CellFormat &f) {
+        f.valueType = CellCode::ValueNumber;
+        f.decimals = std::clamp(decimals, -1, 15);
+    });
 }
 
 void setAlignH(TCell5 &cell, int col, int row, int sheet, int h)

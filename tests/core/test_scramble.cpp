@@ -145,13 +145,44 @@ TEST_F(ScrambleFile, EveryLineIsConvertedAndCrLfWritten)
     EXPECT_EQ(readAll(f), original + "\r\n");
 }
 
-TEST_F(ScrambleFile, LfOnlyLinesReadLikeCrLf)
+TEST_F(ScrambleFile, ABareLfOrALoneCrIsAByteOfItsLine)
 {
+    // Text values holding line breaks of every kind, as the text tables write them (quoted).
     const QString f = folder.file(QStringLiteral("Unit.txt"));
-    writeAll(f, "a\nb\n");
+    const QByteArray original = gbk(QStringLiteral("1,\"一\n二\"\r\n2,\"三\r\n四\"\r\n3,\"五\r六\"\r\n4,\"\n\r\r\n\"\r\n"));
+    writeAll(f, original);
+    ASSERT_TRUE(ScrambleTextFile(f));
+    const QByteArray scrambled = readAll(f);
+    // Only CR LF ends a line; the scrambled file's lines are hex digits, each ended by CR LF.
+    const QList<QByteArray> lines = scrambled.split('\n');
+    ASSERT_EQ(lines.size(), 7);  // six lines
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        ASSERT_TRUE(lines[i].endsWith('\r'));
+        EXPECT_TRUE(QByteArray::fromHex(lines[i].chopped(1)).toHex().toUpper() == lines[i].chopped(1));
+    }
+    EXPECT_EQ(lines[0], ScrambleBytes(gbk(QStringLiteral("1,\"一\n二\"")), QByteArray(), 0) + "\r");
+    ASSERT_TRUE(UnscrambleTextFile(f));
+    EXPECT_EQ(readAll(f), original);
+
+    // Scrambled lines that lost their CR on the way read as well.
+    QByteArray lfOnly = scrambled;
+    lfOnly.replace("\r\n", "\n");
+    writeAll(f, lfOnly);
+    ASSERT_TRUE(UnscrambleTextFile(f));
+    EXPECT_EQ(readAll(f), original);
+}
+
+TEST_F(ScrambleFile, LinesLongerThanABlockAndManyLines)
+{
+    // The converter reads a block at a time: lines cross block edges, a CR LF falls on one.
+    const QString f = folder.file(QStringLiteral("Big.txt"));
+    QByteArray original;
+    for (int i = 0; original.size() < (3 << 20); ++i)
+        original += QByteArray(i % 7 == 0 ? (1 << 20) - 1 - (i % 3) : 10 + i % 50, char('a' + i % 26)) + "\r\n";
+    writeAll(f, original);
     ASSERT_TRUE(ScrambleTextFile(f));
     ASSERT_TRUE(UnscrambleTextFile(f));
-    EXPECT_EQ(readAll(f), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(readAll(f), original);
 }
 
 TEST_F(ScrambleFile, BadLineKeepsTheOriginalUntouched)

@@ -54,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(Values, Rounding, testing::Values(
     RoundCase{4, 1.23456, 1.2346},
     RoundCase{2, 12345678901.235, 12345678901.24},
     RoundCase{2, 0.1 + 0.2, 0.3},
-    RoundCase{2, 99.995, 100.0}));
+    RoundCase{2, 99.995, 100.0},
+    // Values that already have their decimals come back as they are, the large ones included.
+    RoundCase{2, 123.45, 123.45},
+    RoundCase{2, -7.1, -7.1},
+    RoundCase{0, 42, 42},
+    RoundCase{2, 90071992547409.91, 90071992547409.91},
+    RoundCase{4, 0.0001, 0.0001}));
 
 TEST(Rounding, QuotedValuesGoToFourDecimalsFirst)
 {

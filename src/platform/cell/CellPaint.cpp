@@ -423,11 +423,76 @@ void paintText(QPainter &p, const CellWorkbook &book, int sheet, const CellRange
     TextPainter(p, book, sheet, options).draw(range, rect);
 }
 
+namespace {
+
+// Measuring a text shapes it, and a column of a query result holds 100,000 texts. Most of them
+// repeat, and the numbers differ only in their digits: in a face whose digits share one advance and
+// whose number characters neither kern nor join, a number is as wide as the same number with every
+// digit "0", so the numbers of a column come down to a handful of shapes.
+class WidthCache
+{
+public:
+    explicit WidthCache(const QFont &font) : m_fm(font) { m_digitsUniform = numbersAreUniform(); }
+
+    double width(const QString &line)
+    {
+        const QString key = m_digitsUniform ? canonical(line) : line;
+        auto it = m_known.constFind(key);
+        if (it != m_known.constEnd())
+            return *it;
+        const double w = m_fm.horizontalAdvance(key);
+        m_known.insert(key, w);
+        return w;
+    }
+
+private:
+    static bool numberChar(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '-' || u == '+';
+    }
+    // Digits replaced by "0" when the text is nothing but a number's characters.
+    static QString canonical(const QString &line)
+    {
+        if (line.isEmpty() || line.size() > 40)
+            return line;
+        for (QChar c : line)
+            if (!numberChar(c))
+                return line;
+        QString out = line;
+        for (QChar &c : out)
+            if (c.isDigit())
+                c = QLatin1Char('0');
+        return out;
+    }
+    bool numbersAreUniform() const
+    {
+        const QString chars = QStringLiteral("0123456789.,-+");
+        QList<double> single;
+        for (QChar c : chars)
+            single << m_fm.horizontalAdvance(QString(c));
+        for (int i = 1; i < 10; ++i)
+            if (single[i] != single[0])
+                return false;
+        for (int i = 0; i < chars.size(); ++i)
+            for (int j = 0; j < chars.size(); ++j)
+                if (m_fm.horizontalAdvance(QString(chars[i]) + chars[j]) != single[i] + single[j])
+                    return false;
+        return true;
+    }
+
+    QFontMetricsF m_fm;
+    bool m_digitsUniform = false;
+    QHash<QString, double> m_known;
+};
+
+} // namespace
+
 int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)
 {
     const int rowsCount = book.rowCount(sheet);
     double widest = 0;
-    QHash<quint32, QFontMetricsF *> metrics;
+    QHash<quint32, WidthCache *> caches;
     for (int r = 1; r < rowsCount; ++r) {
         const CellData *cd = book.cell(sheet, col, r);
         if (!cd)
@@ -438,15 +503,15 @@ int fitColumnWidth(const CellWorkbook &book, int sheet, int col, int minimum)
         const QString text = book.displayText(sheet, col, r);
         if (text.isEmpty())
             continue;
-        QFontMetricsF *fm = metrics.value(cd->format);
-        if (!fm) {
-            fm = new QFontMetricsF(cellFont(book, book.format(cd->format)));
-            metrics.insert(cd->format, fm);
+        WidthCache *cache = caches.value(cd->format);
+        if (!cache) {
+            cache = new WidthCache(cellFont(book, book.format(cd->format)));
+            caches.insert(cd->format, cache);
         }
         for (const QString &line : text.split(QLatin1Char('\n')))
-            widest = qMax(widest, fm->horizontalAdvance(line));
+            widest = qMax(widest, cache->width(line));
     }
-    qDeleteAll(metrics);
+    qDeleteAll(caches);
     if (widest <= 0)
         return book.colWidth(sheet, col);  // nothing to measure: the column keeps its width
     return qMax(minimum, int(std::ceil(widest)) + 6);

@@ -246,7 +246,7 @@ void Connection::close()
     m_renamed.clear();
 }
 
-bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSet *result)
+bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSet *result, const RowCallback *each)
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), rawSql);
@@ -353,7 +353,7 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
     };
     bool first = true;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (!result)
+        if (!result && !each)
             continue;
         if (first) {
             readColumns();
@@ -367,7 +367,16 @@ bool Connection::run(const QString &rawSql, const QVariantList &params, ResultSe
                 v = QVariant(v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toDouble() != 0);
             row << std::move(v);
         }
-        rows << std::move(row);
+        if (!each) {
+            rows << std::move(row);
+            continue;
+        }
+        try {
+            (*each)(row);
+        } catch (...) {
+            release();
+            throw;
+        }
     }
     if (rc != SQLITE_DONE) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -453,6 +462,17 @@ ResultSet Connection::queryOrThrow(const QString &sql, const QVariantList &param
     if (!query(sql, r, params))
         throw DbError(m_lastError, sql);
     return r;
+}
+
+bool Connection::queryEach(const QString &sql, const RowCallback &each, const QVariantList &params)
+{
+    return run(sql, params, nullptr, &each);
+}
+
+void Connection::queryEachOrThrow(const QString &sql, const RowCallback &each, const QVariantList &params)
+{
+    if (!queryEach(sql, each, params))
+        throw DbError(m_lastError, sql);
 }
 
 qint64 Connection::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }

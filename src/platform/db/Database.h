@@ -35,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -122,6 +123,12 @@ public:
     // Reads every row at once and releases the statement.
     bool query(const QString &sql, ResultSet &result, const QVariantList &params = {});
     ResultSet queryOrThrow(const QString &sql, const QVariantList &params = {});
+    // Hands the rows to `each` one at a time as they are read, so that a table written out whole
+    // is never held in memory. An exception thrown by `each` ends the run (the statement is
+    // released) and passes on. Values read as in ResultSet.
+    using RowCallback = std::function<void(const QVariantList &row)>;
+    bool queryEach(const QString &sql, const RowCallback &each, const QVariantList &params = {});
+    void queryEachOrThrow(const QString &sql, const RowCallback &each, const QVariantList &params = {});
 
     qint64 lastInsertId() const;
     int changes() const;
@@ -183,7 +190,7 @@ private:
     };
     bool fail(const QString &message, const QString &sql);
     void dropKeptStatements();
-    bool run(const QString &sql, const QVariantList &params, ResultSet *result);
+    bool run(const QString &sql, const QVariantList &params, ResultSet *result, const RowCallback *each = nullptr);
     void attachLinks();
     bool makeLinkVisible(const Link &link);
     QString ensureLinkAttachment(const QString &absFile);

@@ -332,30 +332,57 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quoteIdent(table));
     if (!whereSql.trimmed().isEmpty())
         sql += QLatin1Char(' ') + whereSql;
-    const ResultSet rows = c.queryOrThrow(sql, params);
 
-    QString text;
-    QStringList header;
-    for (const TextColumn &col : schema.columns)
-        header << col.name;
-    text += header.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        QStringList fields;
-        for (int i = 0; i < schema.columns.size(); ++i)
-            fields << textTableField(rows.value(r, i), schema.columns.at(i));
-        text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    }
-
-    QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk.encode(text);
+    // Row by row into the file: a large table is never held whole, neither as rows nor as text.
     QFile f(filePath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw DbError(QStringLiteral("无法写入文件：%1").arg(filePath));
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    auto failWrite = [&] {
         f.close();
         f.remove();
-        throw DbError(QStringLiteral("无法写入文件：%1").arg(filePath));
+        return DbError(QStringLiteral("无法写入文件：%1").arg(filePath));
+    };
+    QStringEncoder gbk("GBK");
+    constexpr qsizetype kFlushAt = 1 << 20;
+    QByteArray out;
+    QString line;
+    auto put = [&] {
+        line += QLatin1String("\r\n");
+        out += gbk.encode(line);
+        line.clear();
+        if (out.size() >= kFlushAt) {
+            if (f.write(out) != out.size())
+                throw failWrite();
+            out.clear();
+        }
+    };
+    for (int i = 0; i < schema.columns.size(); ++i) {
+        if (i)
+            line += QLatin1Char(',');
+        line += schema.columns.at(i).name;
     }
+    put();
+    const int width = int(schema.columns.size());
+    try {
+        c.queryEachOrThrow(sql,
+                           [&](const QVariantList &row) {
+                               for (int i = 0; i < width; ++i) {
+                                   if (i)
+                                       line += QLatin1Char(',');
+                                   line += textTableField(row.value(i), schema.columns.at(i));
+                               }
+                               put();
+                           },
+                           params);
+    } catch (const DbError &) {
+        if (f.isOpen()) {
+            f.close();
+            f.remove();
+        }
+        throw;
+    }
+    if (f.write(out) != out.size() || !f.flush())
+        throw failWrite();
     return schema;
 }
 

@@ -488,3 +488,32 @@ TEST_F(DbTest, AKeptStatementHoldsNoLockBetweenRuns)
     }
     EXPECT_EQ(scalar(reader, QStringLiteral("select count(*) from Unit")).toInt(), 3);
 }
+
+TEST_F(DbTest, RowsStreamOneAtATimeAndAnExceptionReleasesTheStatement)
+{
+    Connection c, writer;
+    ASSERT_TRUE(c.open(sys));
+    ASSERT_TRUE(writer.open(sys));
+    ASSERT_TRUE(c.exec(QStringLiteral("create table S (n integer, t text, b boolean)")));
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(c.exec(QStringLiteral("insert into S values (?,?,?)"), {i, QStringLiteral("行%1").arg(i), i % 2}));
+    const QString sql = QStringLiteral("select n, t, b from S where n>=? order by n");
+    QList<QVariantList> seen;
+    ASSERT_TRUE(c.queryEach(sql, [&](const QVariantList &row) { seen << row; }, {2}));
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen.first(), (QVariantList{qlonglong(2), QStringLiteral("行2"), false}));  // read as ResultSet reads
+    EXPECT_EQ(seen.last().at(2), QVariant(true));
+
+    // A failure of the receiver ends the run; the statement holds no lock afterwards.
+    int calls = 0;
+    EXPECT_THROW(c.queryEach(sql, [&](const QVariantList &) { if (++calls == 2) throw db::DbError(QStringLiteral("满")); }, {1}),
+                 db::DbError);
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(writer.exec(QStringLiteral("insert into S values (9, 'w', 0)"))) << writer.lastError().toStdString();
+    seen.clear();
+    ASSERT_TRUE(c.queryEach(sql, [&](const QVariantList &row) { seen << row; }, {9}));
+    EXPECT_EQ(seen.size(), 1);
+
+    EXPECT_FALSE(c.queryEach(QStringLiteral("select * from NoSuchTable"), [](const QVariantList &) {}));
+    EXPECT_THROW(c.queryEachOrThrow(QStringLiteral("select * from NoSuchTable"), [](const QVariantList &) {}), db::DbError);
+}

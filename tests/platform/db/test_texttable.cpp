@@ -178,3 +178,30 @@ TEST_F(TextTableTest, LayoutSectionsAreReadWithTheirChecks)
     EXPECT_EQ(s.columns.at(0).name, QStringLiteral("Caption"));
     EXPECT_EQ(s.columns.at(0).width, 30);
 }
+
+TEST_F(TextTableTest, LineBreaksInsideTextsComeBackExactly)
+{
+    const QStringList texts{QStringLiteral("\n"),          QStringLiteral("甲\n乙"),   QStringLiteral("\r\n"),
+                            QStringLiteral("甲\r\n乙"),    QStringLiteral("\r"),       QStringLiteral("甲\r乙"),
+                            QStringLiteral("\n\r"),        QStringLiteral("\r\r\n\n"), QStringLiteral("末尾\n"),
+                            QStringLiteral("\n开头\"引\"\n,")};
+    for (const QString &t : texts)
+        ASSERT_TRUE(c.exec(QStringLiteral("insert into Sample (Name, Note) values (?, ?)"), {QStringLiteral("n"), t}));
+    const QString file = home.file(QStringLiteral("Sample.TXT"));
+    const TextSchema s = db::exportTextTable(c, QStringLiteral("Sample"), QStringLiteral("order by Id"), {}, file);
+    // The syntax stays: the value inside its quotes, the line breaks as they are.
+    EXPECT_TRUE(readAll(file).contains(gbk(QStringLiteral(",\"甲\n乙\","))));
+    db::importTextTable(c, file, s, QStringLiteral("Sampletmp"));
+    const db::ResultSet r = c.queryOrThrow(QStringLiteral("select Note from Sampletmp order by Id"));
+    ASSERT_EQ(r.rowCount(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(r.value(i, 0).toString(), texts.at(i)) << i;
+}
+
+TEST_F(TextTableTest, AFailingStatementLeavesNoFile)
+{
+    const QString file = home.file(QStringLiteral("Sample.TXT"));
+    EXPECT_THROW(db::exportTextTable(c, QStringLiteral("Sample"), QStringLiteral("where NoSuchColumn=1"), {}, file),
+                 db::DbError);
+    EXPECT_FALSE(QFile::exists(file));
+}

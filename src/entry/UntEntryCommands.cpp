@@ -6,6 +6,7 @@
 #include "entry/UntCheckReport.h"
 #include "entry/UntEditSession.h"
 #include "entry/UntEntryLoad.h"
+#include "entry/UntImportEmployee.h"
 #include "entry/UntPastYearImport.h"
 #include "entry/UntSaveReport.h"
 #include "entry/UntSheetFormulas.h"
@@ -55,6 +56,7 @@ TEntryCommands::TEntryCommands(TfrmBuildReport *form)
     connect(form->tbClear, &QAction::triggered, this, &TEntryCommands::tbClearClick);
     connect(form->tbInImport, &QAction::triggered, this, &TEntryCommands::tbInImportClick);
     connect(form->tbInImportConfig, &QAction::triggered, this, &TEntryCommands::tbInImportConfigClick);
+    connect(form->tbOutImport, &QAction::triggered, this, [form] { RunEmployeeImport(*form); });
     TCell5 *cell = form->CllReport;
     connect(cell, &TCell5::EditFinish, this, &TEntryCommands::CllReportEditFinish, Qt::DirectConnection);
     connect(cell, &TCell5::KeyDown, this, &TEntryCommands::CllReportKeyDown, Qt::DirectConnection);
@@ -296,7 +298,7 @@ void TEntryCommands::tbSaveClick()
     }
     m_saving = 1;
     TCell5 &cell = *f->CllReport;
-    cell.EndCellEdit(true);
+    CloseEditorKeepingText();
     bool saved = false;
     f->setEnabled(false);
     {
@@ -367,7 +369,7 @@ void TEntryCommands::tbCheckClick()
     }
     m_saving = 0;
     TCell5 &cell = *f->CllReport;
-    cell.EndCellEdit(true);
+    CloseEditorKeepingText();
     bool clean = false;
     f->setEnabled(false);
     {
@@ -402,12 +404,36 @@ void TEntryCommands::tbClearClick()
     }
 }
 
+void TEntryCommands::CloseEditorKeepingText()
+{
+    TCell5 &cell = *m_form->CllReport;
+    if (!cell.IsEditing())
+        return;
+    m_held = HeldEntry();
+    m_closingEditor = true;
+    cell.EndCellEdit(true);
+    m_closingEditor = false;
+    // A text the number cell cannot take at all (a lone sign) goes; everything else was taken.
+    if (cell.IsEditing())
+        cell.EndCellEdit(false);
+    if (m_held.col >= 0)
+        cell.SetCellString(m_held.col, m_held.row, m_form->FCur.Sheet, m_held.text);
+    m_held = HeldEntry();
+}
+
 void TEntryCommands::CllReportEditFinish(int col, int row, QString &text, bool &approve)
 {
     TEntrySheet &s = m_form->FCur;
     if (s.EditMode == 0 || s.RepType == 2)
         return;
     QString message;
+    if (m_closingEditor) {
+        // Taken unchecked; a refused text is kept as typed so that the check that follows names it.
+        if (!CheckEnteredCell(*m_form->CllReport, s, col, row, text, message))
+            m_held = HeldEntry{col, row, text};
+        approve = true;
+        return;
+    }
     if (!CheckEnteredCell(*m_form->CllReport, s, col, row, text, message)) {
         approve = false;
         ShowInfo(message);

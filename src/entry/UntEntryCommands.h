@@ -35,6 +35,9 @@ public slots:
 
 private:
     void CllReportEditFinish(int col, int row, QString &text, bool &approve);
+    // A command that reads the sheet ends an open entry without the cell checks: what was typed
+    // stays in its cell (as typed, when the checks would refuse it) for the command's own check.
+    void CloseEditorKeepingText();
     void CllReportKeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled);
     void CllReportSelChanged(int col, int row);
     void SessionTools(bool inserting);
@@ -46,6 +49,12 @@ private:
     TfrmBuildReport *m_form;
     std::unique_ptr<TPastYearImport> m_pastYear;
     int m_saving = 0;   // FSaving
+    bool m_closingEditor = false;
+    struct HeldEntry {
+        int col = -1, row = -1;
+        QString text;
+    };
+    HeldEntry m_held;
 };
 
 // Creates the commands for the window (owned by it) and connects them.

@@ -111,9 +111,12 @@ ConditionUnits conditionUnits(const ValueRow &v, const QString &analyseId, const
     QString previousNext;
     for (int i = 0; i < q.RecordCount(); ++i) {
         if (i > 0) {
-            // Only the two fixed connectives are written; anything else leaves the terms unjoined
-            // and the statement fails as it would with none.
-            const QString next = previousNext.trimmed().toUpper();
+            // A missing connective joins with AND, as in the query's conditions; only the two
+            // fixed connectives are written, anything else leaves the terms unjoined and the
+            // statement fails.
+            QString next = previousNext.trimmed().toUpper();
+            if (next.isEmpty())
+                next = QStringLiteral("AND");
             if (next == QLatin1String("AND") || next == QLatin1String("OR"))
                 predicate += QLatin1Char(' ') + next + QLatin1Char(' ');
             else

@@ -263,7 +263,8 @@ void TFrmAnalyseM::tBtnAnalyseClick()
             RemoveAnalyseRows(result.Id);
             tx.commit();
         } catch (const std::exception &) {
-            // The copy stays listed; the drawn chart is what the user asked for.
+            // The chart stays drawn; the copy stays listed, and the user is told so.
+            ShowError(AnalyseText::DeleteFailed);
         }
         {
             const QSignalBlocker block(cbAnalyse);

@@ -1,5 +1,8 @@
 #include "query/UntExcelChart.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -162,8 +165,16 @@ void TExcelChartBook::SaveAs(const QString &fileName)
             if (!s.name.isEmpty())
                 chart_series_set_name(series, s.name.toUtf8().constData());
         }
-        if (m_hasTitle)
-            chart_title_set_name(chart, m_title.toUtf8().constData());
+        if (m_hasTitle) {
+            // The writer takes a name beginning with "=" for a formula; a description such as
+            // "=1+1 收入" is text and goes into the title as it is.
+            const QByteArray title = m_title.toUtf8();
+            chart_title_set_name(chart, " ");
+            if (chart->title.name) {
+                free(chart->title.name);
+                chart->title.name = strdup(title.constData());
+            }
+        }
         lxw_chart_options opt{};
         opt.x_offset = int32_t(pixels(m_left));
         opt.y_offset = int32_t(pixels(m_top));

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "templates/UntLoadReport.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -139,11 +140,22 @@ void TCheckCombo::setChecked(const QString &item, bool checked)
     update();
 }
 
+void TCheckCombo::showPopup()
+{
+    m_open = true;
+    QComboBox::showPopup();
+}
+
 void TCheckCombo::hidePopup()
 {
+    // Qt also calls this when the box is hidden, its owner's destruction included: only closing
+    // the open list is a close-up.
+    const bool wasOpen = m_open;
+    m_open = false;
     QComboBox::hidePopup();
     setToolTip(checkedItems().join(QLatin1Char(';')));
-    emit closedUp();
+    if (wasOpen)
+        emit closedUp();
 }
 
 void TCheckCombo::paintEvent(QPaintEvent *)
@@ -167,7 +179,12 @@ TFrmQueryM::TFrmQueryM(QWidget *owner) : TFrmParentshow(owner)
     buildUi();
 }
 
-TFrmQueryM::~TFrmQueryM() = default;
+TFrmQueryM::~TFrmQueryM()
+{
+    // The base destructor hides the child widgets; no slot of this half-destroyed form may run.
+    if (cbProvince)
+        disconnect(cbProvince, nullptr, this, nullptr);
+}
 
 void TFrmQueryM::buildUi()
 {
@@ -238,6 +255,13 @@ void TFrmQueryM::buildUi()
     CellQueryM = new TCell5(this);
     CellQueryM->setObjectName(QStringLiteral("CellQueryM"));
     CellQueryMView = CellQueryM->widget(split);
+    // The form's background is a tiled picture, whose plain colour is black; the sheet and its
+    // tab strip keep the plain colours.
+    {
+        QPalette plain = CellQueryMView->palette();
+        plain.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+        CellQueryMView->setPalette(plain);
+    }
     split->addWidget(tvQryUnit);
     split->addWidget(CellQueryMView);
     split->setStretchFactor(1, 1);
@@ -348,6 +372,7 @@ void TFrmQueryM::UpdateQueryTools()
 
 void TFrmQueryM::ClearSheet()
 {
+    m_hasResult = false;
     CellQueryM->ResetContent();
     CellQueryM->setWorkbookReadonly(true);
 }
@@ -381,6 +406,7 @@ bool TFrmQueryM::LoadChosenReport()
                                      QueryBudgetType, 0);
     QueryDrawnTailRow = QueryTailRow;
     FormatQuerySheet(*CellQueryM, 0);
+    m_hasResult = false;
     return ok;
 }
 
@@ -405,6 +431,7 @@ bool TFrmQueryM::LoadReportForQuery(const QString &reportId)
                                      QueryBudgetType, 0);
     QueryDrawnTailRow = QueryTailRow;
     FormatQuerySheet(*CellQueryM, 0);
+    m_hasResult = false;
     return ok;
 }
 
@@ -745,6 +772,7 @@ bool TFrmQueryM::RunSimpleQuery(bool withConditions)
         if (total)
             AddListTotalRow(*CellQueryM, 0, FQueryColumns, records, FQueryFirstRow, FQueryLastRow);
         ShowQueryStatus(true, records);
+        m_hasResult = true;
         return true;
     }
 
@@ -778,6 +806,7 @@ bool TFrmQueryM::RunSimpleQuery(bool withConditions)
     FQueryFirstRow = QueryStartRow;
     FQueryLastRow = QueryTailRow - 1;
     ShowQueryStatus(true, rows.RecordCount());
+    m_hasResult = true;
     return true;
 }
 
@@ -794,6 +823,7 @@ bool TFrmQueryM::RunStoredQuery()
     PrepareResultGrid(*CellQueryM, 0, rows.Result());
     const int shown = FillResultGrid(*CellQueryM, 0, rows.Result(), groupTop);
     ShowQueryStatus(true, shown);
+    m_hasResult = true;
     return true;
 }
 
@@ -829,6 +859,7 @@ bool TFrmQueryM::RunGuideQuery(const TGuideDefinition &def)
     const int shown = FillResultGrid(*CellQueryM, 0, rows.Result(), groupTop);
     FinishResultGrid(*CellQueryM, 0);
     ShowQueryStatus(true, shown);
+    m_hasResult = true;
     return true;
 }
 
@@ -859,6 +890,11 @@ void TFrmQueryM::tBtnExpExlClick()
         ShowInfo(QStringLiteral("无数据导出！"));
         return;
     }
+    // A tab switch, a new report or query clears the figures: a bare sheet is not a result.
+    if (!m_hasResult) {
+        ShowInfo(QStringLiteral("无导出的数据！"));
+        return;
+    }
     const QString nodeText = node ? node->text(0) : QString();
     const QString proposed = simplePage ? nodeText + QLatin1Char('_') + cbReport->currentText()
                                         : nodeText + QLatin1Char('_') + cbSelCon->currentText() + QLatin1Char('_') + edtReport->text();
@@ -878,9 +914,11 @@ void TFrmQueryM::tBtnExpExlClick()
         ShowProgressScope progress(QStringLiteral("正在导出数据......"));
         result = CellQueryM->ExportWorkbookToExcel(file);
     }
+    restoreColour();
     if (result > 0)
         ShowInfo(QStringLiteral("Excel导出成功！"));
-    restoreColour();
+    else
+        ShowError(QStringLiteral("Excel导出失败！"));
     setEnabled(true);
 }
 

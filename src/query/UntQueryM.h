@@ -37,12 +37,16 @@ public:
     void setItems(const QStringList &items);
     QStringList checkedItems() const;
     void setChecked(const QString &item, bool checked);
+    void showPopup() override;
     void hidePopup() override;
 signals:
     void closedUp();
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_open = false;
 };
 
 // The query guide, when one is installed: (window, stored-query combo, run now, out columns chosen).
@@ -125,4 +129,5 @@ private:
     void restoreColour();
     bool m_shown = false;
     bool m_loading = false;
+    bool m_hasResult = false;  // the sheet shows the figures of a run, not a cleared or bare sheet
 };

@@ -1,5 +1,7 @@
 #include "query/UntQueryRender.h"
 
+#include <QSet>
+
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "entry/UntFormulaEngine.h"
@@ -410,18 +412,31 @@ void ApplyCellEditCondition(TCell5 &cell, int col, int row, int sheet, const TUn
 void WriteFixedRows(TCell5 &cell, int sheet, const QList<TQuerySheetColumn> &columns, const TAdoQuery &rows,
                     bool unitIsLeaf, const TUnitValue &unit, bool allMet)
 {
-    if (rows.RecordCount() == 0) {
+    const auto clearRow = [&](int r) {
         for (int i = 0; i < columns.size(); ++i) {
             const TQuerySheetColumn &c = columns.at(i);
             if (c.IsFiexedCol || c.FieldType == 2 || c.FieldType == 6 || c.FieldType == 7)
                 continue;
-            for (int r = QueryStartRow; r < QueryTailRow; ++r)
-                cell.SetCellString(i + 1, r, sheet, QString());
+            cell.SetCellString(i + 1, r, sheet, QString());
         }
+    };
+    if (rows.RecordCount() == 0) {
+        for (int r = QueryStartRow; r < QueryTailRow; ++r)
+            clearRow(r);
         return;
     }
+    // A record belongs to the sheet row its RowNum names, as in data entry: a unit that lacks a
+    // fixed row must not shift the rows below it up.
+    const bool byRowNum = rows.HasField(QStringLiteral("RowNum"));
+    QSet<int> placed;
     for (int rec = 0; rec < rows.RecordCount(); ++rec) {
-        const int row = QueryStartRow + rec;
+        int row = QueryStartRow + rec;
+        if (byRowNum) {
+            row = rows.Value(rec, QStringLiteral("RowNum")).toInt();
+            if (row < QueryStartRow || row >= QueryTailRow || placed.contains(row))
+                continue;
+        }
+        placed.insert(row);
         for (int i = 0; i < columns.size(); ++i) {
             const TQuerySheetColumn &c = columns.at(i);
             const int col = i + 1;
@@ -431,7 +446,7 @@ void WriteFixedRows(TCell5 &cell, int sheet, const QList<TQuerySheetColumn> &col
                 continue;
             }
             if (c.FieldType == 2) {
-                cell.SetCellString(col, row, sheet, QString::number(rec + 1));
+                cell.SetCellString(col, row, sheet, QString::number(row - QueryStartRow + 1));
                 continue;
             }
             ApplyCellEditCondition(cell, col, row, sheet, unit, allMet);
@@ -453,4 +468,9 @@ void WriteFixedRows(TCell5 &cell, int sheet, const QList<TQuerySheetColumn> &col
             setAlignH(cell, col, row, sheet, CellCode::HRight);
         }
     }
+    // Rows the unit has no record for show nothing, not the figures of the last run.
+    if (byRowNum)
+        for (int r = QueryStartRow; r < QueryTailRow; ++r)
+            if (!placed.contains(r))
+                clearRow(r);
 }

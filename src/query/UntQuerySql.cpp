@@ -344,9 +344,9 @@ bool UnitFilterSql(const TMatchingUnits &units, const QString &groupField, int l
     QStringList codes = units.Codes;
     if (!codes.isEmpty() && unitField(groupField) == QLatin1String("UnitCode") && level > 0) {
         TAdoQuery q(dataConn());
-        QVariantList params{level};
+        QVariantList params{CurYear, level};
         params += asParams(codes);
-        if (!AppSvr->OpenQuery(QStringLiteral("select distinct UnitCode from Unit where IdClass>=? and UnitCode in(%1)")
+        if (!AppSvr->OpenQuery(QStringLiteral("select distinct UnitCode from Unit where CurYear=? and IdClass>=? and UnitCode in(%1)")
                                    .arg(placeholders(int(codes.size()))),
                                q, params))
             return false;
@@ -432,7 +432,10 @@ bool BuildFixedRowQuerySql(const QString &reportId, const QString &repType, cons
     s += derived;
     if (!joins.isEmpty())
         s += QStringLiteral(" where ") + joins.join(QStringLiteral(" and "));
-    s += QStringLiteral(")t,Unit q where t.%1=q.%2").arg(tmpG, g);
+    // Unit keeps one row per year and code: only the login year's names the groups, or a unit kept
+    // under another name in an earlier year would be listed (and summed) twice.
+    s += QStringLiteral(")t,Unit q where t.%1=q.%2 and q.CurYear=?").arg(tmpG, g);
+    s.params << CurYear;
     if (!order.isEmpty())
         s += QStringLiteral(" order by ") + order.join(QLatin1Char(','));
     if (topN > 0) {

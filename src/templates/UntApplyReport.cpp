@@ -206,15 +206,13 @@ bool CancelAppliedReports(int connIndex, int year, int yearId, QList<int> *cance
         conn->execOrThrow(QStringLiteral("delete from SelCon_Con where SearchId in ") + queries, {year, kind});
         conn->execOrThrow(QStringLiteral("delete from SelCondition where CurYear=? and BudgetType=?"), {year, kind});
 
-        // The whole analysis goes, even when it also covers other years.
-        conn->execOrThrow(QStringLiteral("delete from TotalAnalyse where Id in "
-                                         "(select AnalyseId from TotalAnalyse_rel where YearId=? and BudgetType=?)"),
-                          {yearId, kind});
-        conn->execOrThrow(QStringLiteral("delete from TotalAnalyse_Con where exists (select 1 from TotalAnalyse_rel r "
-                                         "where r.YearId=? and r.BudgetType=? and r.Id=TotalAnalyse_Con.ResultId "
-                                         "and r.AnalyseId=TotalAnalyse_Con.AnalyseId)"),
-                          {yearId, kind});
-        conn->execOrThrow(QStringLiteral("delete from TotalAnalyse_rel where YearId=? and BudgetType=?"), {yearId, kind});
+        // The whole analysis goes, even when it also covers other years: its conditions and value
+        // rows of every year with it, the rows that name the analyses last.
+        const QString analyses =
+            QStringLiteral("(select AnalyseId from TotalAnalyse_rel where YearId=? and BudgetType=?)");
+        conn->execOrThrow(QStringLiteral("delete from TotalAnalyse_Con where AnalyseId in ") + analyses, {yearId, kind});
+        conn->execOrThrow(QStringLiteral("delete from TotalAnalyse where Id in ") + analyses, {yearId, kind});
+        conn->execOrThrow(QStringLiteral("delete from TotalAnalyse_rel where AnalyseId in ") + analyses, {yearId, kind});
         tx.commit();
     } catch (const DbError &e) {
         return fail(reason, e.message());

@@ -4,6 +4,7 @@
 
 #include "entry/UntBuildReport.h"
 #include "entry/UntCheckReport.h"
+#include "entry/UntEditSession.h"
 #include "entry/UntUpdateRow.h"
 #include "core/UntShowProgress.h"
 #include "platform/cell/TCell5.h"
@@ -147,6 +148,109 @@ TEST_F(EntryWindow, CancellingAnInsertSessionTakesItsRowsAway)
     EXPECT_EQ(form->FEditMode, 0);
     EXPECT_EQ(form->FCur.EditMode, 0);
     EXPECT_FALSE(form->tbSave->isEnabled());
+}
+
+// A list of two stored rows with its total, and a third report never opened.
+class StoredList : public EntryWindow
+{
+protected:
+    void SetUp() override
+    {
+        EntryWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        const int other = addReport(QStringLiteral("ListZ"), 1, 0, 4, 5, 7, 2);
+        addCol(other, {QStringLiteral("Note"), 2, 1});
+        applyTable(other);
+        for (const char *name : {"张三", "李四"})
+            exec(1, QStringLiteral("INSERT INTO ListA (UnitId, UnitCode, OutFlag, RecieveFlag, Name, Duty, Amt) "
+                                   "VALUES (?, '001001', 0, 0, ?, '正部', 10)"),
+                 {unitId, QString::fromUtf8(name)});
+    }
+    int rows() { return value(1, QStringLiteral("SELECT COUNT(*) FROM ListA")).toInt(); }
+};
+
+TEST_F(StoredList, AnExportAfterADeletionKeepsTheListsStateSoTheTotalRowIsNoDataRow)
+{
+    auto form = open();
+    showList(*form);
+    ASSERT_EQ(form->FCur.RowCount, 2);
+    const int first = form->FCur.FirstDataRow;
+    form->CllReport->SelectRange(1, first, 3, first, form->FCur.Sheet);
+    dialogs.answerYes();
+    form->tbDelete->trigger();
+    ASSERT_EQ(dialogs.lastText(), QStringLiteral("删除成功！"));
+    ASSERT_EQ(form->FCur.RowCount, 1);
+
+    // The export opens the report never shown, then comes back to the list.
+    dialogs.answerFile(folder.file(QStringLiteral("all.xlsx")));
+    form->tbExpExcel->trigger();
+    ASSERT_EQ(dialogs.lastText(), QStringLiteral("Excel导出成功！"));
+    EXPECT_EQ(form->FCur.ReportId, list);
+    EXPECT_EQ(form->FCur.RowCount, 1);
+    EXPECT_EQ(form->FCur.LastDataRow, first);
+
+    // The total row below the one data row is no data row.
+    form->CllReport->SelectRange(1, first + 1, 3, first + 1, form->FCur.Sheet);
+    form->tbDelete->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("不能删除非数据区！"));
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(StoredList, DeletingARowWithoutItsIdDeletesNothingAndSaysSo)
+{
+    auto form = open();
+    showList(*form);
+    TEntrySheet &s = form->FCur;
+    const int total = s.LastDataRow + 1;
+    const QString shown = form->CllReport->GetCellDisplayText(3, total, s.Sheet);
+    DeleteDataRows(*form->CllReport, s, s.LastDataRow, total, unitId);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("\r删除失败！请稍候再试。"));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(s.RowCount, 2);
+    EXPECT_EQ(form->CllReport->GetCellDisplayText(3, total, s.Sheet), shown);
+}
+
+TEST_F(StoredList, RowsGoInsideAnOpenInsertSessionAndOnlyThere)
+{
+    auto form = open();
+    showList(*form);
+    auto rowsAsked = [this](int count) {
+        dialogs.answerModal([count](QDialog *d) {
+            static_cast<TFrmUpdateRow *>(d)->spetRows->setValue(count);
+            return int(QDialog::Accepted);
+        });
+    };
+    rowsAsked(2);
+    form->tbAppend->trigger();
+    TEntrySheet &s = form->FCur;
+    ASSERT_EQ(s.EditMode, 2);
+    const int first = s.EditFirstRow;
+    ASSERT_EQ(first, s.StartRow + 2);
+    EXPECT_TRUE(form->tbInsert->isEnabled());
+    EXPECT_TRUE(type(*form, 1, first, QStringLiteral("王五")));
+
+    // Before the session's first row: the session grows by the inserted rows.
+    form->CllReport->SelectRange(1, first, 3, first, s.Sheet);
+    rowsAsked(2);
+    form->tbInsert->trigger();
+    EXPECT_EQ(s.EditMode, 2);
+    EXPECT_EQ(s.EditFirstRow, first);
+    EXPECT_EQ(s.EditLastRow, first + 3);
+    EXPECT_EQ(s.LastDataRow, first + 3);
+    EXPECT_EQ(form->CllReport->GetCellString(1, first + 2, s.Sheet), QStringLiteral("王五"));
+    EXPECT_TRUE(form->tbInsert->isEnabled());
+
+    // On a stored row the session refuses.
+    form->CllReport->SelectRange(1, s.StartRow, 3, s.StartRow, s.Sheet);
+    form->tbInsert->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("请选择编辑区插入！"));
+    EXPECT_EQ(s.EditLastRow, first + 3);
+
+    EXPECT_TRUE(type(*form, 2, first + 2, QStringLiteral("正部")));
+    form->tbSave->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(rows(), 3);
 }
 
 // A fixed form quoting the list's sum, for the refresh of quoting sheets after a save or a deletion.

@@ -5,7 +5,9 @@
 
 #include "core/UntSession.h"
 #include "entry/UntBuildReport.h"
+#include "entry/UntAudit.h"
 #include "entry/UntCheckReport.h"
+#include "entry/UntCheckRules.h"
 #include "entry/UntImportData.h"
 #include "entry/UntPastYearImport.h"
 #include "platform/cell/TCell5.h"
@@ -325,6 +327,29 @@ TEST_F(PastYear, ThePreparationRefusesInOrder)
     form->tbInImport->trigger();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("源数据库中无导入的数据！"));
     EXPECT_EQ(form->FEditMode, 0);
+}
+
+TEST_F(PastYear, ADateColumnWithoutAStyleIsYearMonthForTheAuditToo)
+{
+    for (const auto &c : {std::pair<QVariant, int>{0, 24}, {QString(), 24}, {QVariant(), 24}, {QStringLiteral(" 0 "), 24},
+                          {12, 12}, {QStringLiteral("22"), 22}})
+        EXPECT_EQ(EffectiveDateStyle(c.first), c.second) << c.first.toString().toStdString();
+    // PeopleC's date column was left without a style: what data entry takes, the audit passes.
+    exec(1, QStringLiteral("INSERT INTO PeopleC (UnitId, UnitCode, Seq, Name, IdCard, Duty, Start, Amt) "
+                           "VALUES (?, '001001', 1, '张三', '110105198001010011', '正部', '2020-03', 1)"),
+         {unitId});
+    TAdoQuery units(0), col(1), tmp(1), data(1);
+    ASSERT_TRUE(units.Open(QStringLiteral("SELECT * FROM Unit WHERE UnitCode = '001001'")));
+    TCheckReportFile file;
+    ASSERT_TRUE(file.Start(QStringLiteral("audit.txt")));
+    TRpt rpt;
+    rpt.TableName = QStringLiteral("PeopleC");
+    rpt.UnitType = QStringLiteral("0");
+    rpt.ID = target;
+    rpt.RepType = 1;
+    EXPECT_TRUE(AuditReport(rpt, units, col, tmp, data, 1, file, false));
+    file.Close();
+    EXPECT_EQ(readGbk(file.Path()), QString());
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ TEST_F(AnalyseChart, ConditionsChooseTheUnitsOfARow)
          QStringLiteral("0")},
         {"quoted value", {{QStringLiteral("单位编码"), QString(), QStringLiteral("等于"), QStringLiteral("x' or '1'='1"), QString()}},
          QStringLiteral("0")},
+        // Rows without a connective between them are joined by AND, as the query's are.
+        {"no connective", {headsOver4, {QStringLiteral("单位编码"), QString(), QStringLiteral("类似于"), QStringLiteral("002002"), QString()}},
+         QStringLiteral("8")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

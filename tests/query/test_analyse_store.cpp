@@ -1,5 +1,6 @@
 // Stored analyses: what a save writes, what the wizard reads back, edits, deletes and refusals.
 #include "AnalyseFixture.h"
+#include "templates/UntApplyReport.h"
 
 #include <QComboBox>
 
@@ -248,6 +249,22 @@ TEST_F(AnalyseStore, DeleteRemovesConditionsValueRowsAndHeader)
     EXPECT_TRUE(conRows(id).isEmpty());
     EXPECT_EQ(relRows(keep).size(), 4);
     EXPECT_EQ(conRows(keep).size(), 3);
+}
+
+TEST_F(AnalyseStore, CancellingTemplatesRemovesEveryRowOfTheAnalysesOverThem)
+{
+    // Value rows in 2008 and 2009, conditions on a 2008 row: cancelling the 2009 budget templates
+    // takes the whole analysis, its 2008 rows and their conditions too.
+    const QString id = saveNew(yearByKind());
+    TAnalyseDefinition other = definition(QStringLiteral("别年"), QStringLiteral("单位性质"), QStringLiteral("是否在京"));
+    other.Rows << valueRow(2008, 1);
+    const QString keep = saveNew(other);
+    ASSERT_EQ(conRows(id).size(), 3);
+    ASSERT_TRUE(CancelAppliedReports(1, 2009, yearIds.value(2009), nullptr));
+    EXPECT_TRUE(header(id).isEmpty());
+    EXPECT_TRUE(relRows(id).isEmpty());
+    EXPECT_TRUE(conRows(id).isEmpty());
+    EXPECT_EQ(relRows(keep).size(), 1);
 }
 
 TEST(AnalyseAxes, AxisTextsRangesAndRelations)

@@ -270,6 +270,21 @@ TEST_F(AnalyseWindow, ExportWritesTheFiguresWithAColumnChartOnThem)
     EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
+TEST_F(AnalyseWindow, ADescriptionBeginningWithAnEqualsSignIsTheTitleAsWritten)
+{
+    TAnalyseDefinition d = basicUnits(QStringLiteral("公式"), 5);
+    d.Remark = QStringLiteral("=1+1 收入");
+    saveNew(d);
+    open();
+    choose(QStringLiteral("公式"));
+    form->tbtnRefreshClick();
+    const QString file = GetAppPath() + QStringLiteral("公式.xlsx");
+    dialogs.answerFile(file);
+    form->tBtnExportClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("图表导出结束！")});
+    EXPECT_TRUE(readBack(file).contains(QStringLiteral("\ntitle =1+1 收入\n"))) << readBack(file).toStdString();
+}
+
 TEST(AnalyseExcelLayer, RangesAndReferencesOfTheAutomationCalls)
 {
     EXPECT_EQ(TExcelChartBook::R1C1ToA1(QStringLiteral("=Sheet1!R2C1:R6C1")), QStringLiteral("=Sheet1!$A$2:$A$6"));

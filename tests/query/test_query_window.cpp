@@ -379,3 +379,82 @@ TEST_F(QueryWindow, AnUnsavedGuideDefinitionRunsInTheWindow)
 
 } // namespace
 } // namespace varnolt::test
+
+namespace varnolt::test {
+namespace {
+
+// Faults of the results, each by the case that showed it.
+TEST_F(QueryWindow, AUnitKeptInTwoYearsCountsOnceInAGroupedResult)
+{
+    // 乙所 was copied from 2025, where it had another name: the 2025 row must not name a group.
+    const int old = addUnit(QStringLiteral("001002"), QStringLiteral("乙所旧"), QStringLiteral("02"), false);
+    exec(0, QStringLiteral("UPDATE Unit SET CurYear = 2025 WHERE Id = ?"), {old});
+    chooseReport(fixId);
+    chooseColumn(QStringLiteral("2"), QStringLiteral("1 工资"), QStringLiteral("工资额"));
+    TGuideDefinition def;
+    def.ChooseColumns = true;
+    def.GroupText = QStringLiteral("预算单位-基层");
+    def.GuideStartRow = 4;
+    TSqlText s;
+    int groupTop = 0;
+    QString groupField;
+    ASSERT_TRUE(GuideResultSql(def, s, groupTop, groupField));
+    QStringList got = rowsOf(s);
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"001001|甲所|100.5", "001002|乙所|200.25", "002001|丙所|400"}));
+}
+
+TEST_F(QueryWindow, AUnitMissingAFixedRowKeepsItsOtherRowsInPlace)
+{
+    exec(1, QStringLiteral("DELETE FROM FixQ WHERE UnitCode = '001001' AND RowNum = 5"));
+    TFrmQueryM form;
+    form.show();
+    form.cbReport->setCurrentIndex(0);
+    TCell5 &cell = *form.CellQueryM;
+    // 乙所 first, so the rows of 甲所 replace figures already shown.
+    form.ChooseUnit(QStringLiteral("001002"), QStringLiteral("乙所"));
+    form.tBtnQueryClick();
+    EXPECT_EQ(cell.GetCellDisplayText(2, 6, 0), QStringLiteral("220.25"));
+    form.ChooseUnit(QStringLiteral("001001"), QStringLiteral("甲所"));
+    form.tBtnQueryClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(cell.GetCellDisplayText(2, 4, 0), QStringLiteral("100.50"));
+    EXPECT_EQ(cell.GetCellDisplayText(2, 5, 0), QString());
+    EXPECT_EQ(cell.GetCellDisplayText(2, 6, 0), QStringLiteral("110.50"));
+}
+
+TEST_F(QueryWindow, AClearedSheetIsNotExportedAndAFailedExportSaysSo)
+{
+    TFrmQueryM form;
+    form.show();
+    form.cbReport->setCurrentIndex(0);
+    form.ChooseUnit(QStringLiteral("001001"), QStringLiteral("甲所"));
+    form.tBtnQueryClick();
+    // The advanced page clears the sheet; back on the simple page the report is drawn again,
+    // without figures.
+    form.pgSetQuery->setCurrentWidget(form.tsUnSimple);
+    form.pgSetQuery->setCurrentWidget(form.tsSimple);
+    form.tBtnExpExlClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("无导出的数据！")});
+    dialogs.clear();
+    form.tBtnQueryClick();
+    dialogs.answerFile(folder.file(QStringLiteral("no/such/folder/甲所.xlsx")));
+    form.tBtnExpExlClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("\rExcel导出失败！")});
+}
+
+TEST_F(QueryWindow, DeletingAShownWindowRunsNoSlotOfIt)
+{
+    auto *form = new TFrmQueryM;
+    form->show();
+    int closeUps = 0;
+    QObject watcher;
+    QObject::connect(form->cbProvince, &TCheckCombo::closedUp, &watcher, [&] { ++closeUps; });
+    form->cbProvince->hidePopup();
+    EXPECT_EQ(closeUps, 0);
+    delete form;
+    EXPECT_EQ(closeUps, 0);
+}
+
+} // namespace
+} // namespace varnolt::test

@@ -266,10 +266,11 @@ TEST_F(ApplyTest, CancellingRemovesEveryApplicationOfTheYearAndKindAndWhatDepend
     EXPECT_EQ(count(QStringLiteral("SelCon_Con")), 2);
     EXPECT_EQ(count(QStringLiteral("TotalAnalyse where Id=1")), 0);
     EXPECT_EQ(count(QStringLiteral("TotalAnalyse")), 2);
-    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_rel where Id=10")), 0);
-    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_rel")), 3);
-    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_Con where ResultId=10")), 0);
-    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_Con")), 3);
+    // The rows of analysis 1 in the other year go with it.
+    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_rel where AnalyseId=1")), 0);
+    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_rel")), 2);
+    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_Con where AnalyseId=1")), 0);
+    EXPECT_EQ(count(QStringLiteral("TotalAnalyse_Con")), 2);
 }
 
 TEST_F(ApplyTest, AFailedCancelChangesNothing)

@@ -6,6 +6,7 @@
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
 #include "entry/UntImportData.h"
+#include "exchange/UntFTP.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
@@ -83,6 +84,7 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmPackDatabase(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),
                          [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmFTP"), [](QWidget *owner) { return new TfrmFTP(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmSmtp"), [](QWidget *owner) { return new TfrmSmtp(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();

@@ -366,7 +366,7 @@ void TfrmSmtp::btnBrowseClick()
     const QString folder = GetAppPath() + QString::number(CurYear);
     QDir().mkpath(folder);
     const QString chosen = varnolt::ui::dialogs().openFileName(
-        QString(), folder, QStringLiteral("文件类型(*.rar);;文件类型(*.*)"));
+        QStringLiteral("打开"), folder, QStringLiteral("文件类型(*.rar);;文件类型(*.*)"));
     if (chosen.isEmpty())
         return;
     const QString path = QDir::fromNativeSeparators(chosen);

@@ -2,7 +2,7 @@
 
 Prints its port, then stores every accepted message as <n>.json in the output folder: the
 envelope, the commands seen, and the message read back with Python's email parser.
-  smtp_server.py OUT [--login USER:PASS] [--no-auth] [--no-ehlo] [--refuse ADDRESS]
+  smtp_server.py OUT [--login USER:PASS] [--no-auth] [--no-ehlo] [--refuse ADDRESS] [--port N]
 """
 import argparse
 import asyncio
@@ -21,6 +21,7 @@ args.add_argument("--login", default="")
 args.add_argument("--no-auth", action="store_true")
 args.add_argument("--no-ehlo", action="store_true")
 args.add_argument("--refuse", action="append", default=[])
+args.add_argument("--port", type=int, default=0)
 opts = args.parse_args()
 commands = []
 count = 0
@@ -108,7 +109,7 @@ def make():
 
 async def main():
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(make, "127.0.0.1", 0)
+    server = await loop.create_server(make, "127.0.0.1", opts.port)
     print(server.sockets[0].getsockname()[1], flush=True)
     # Ends with the test: its standard input closes when the test's process object goes.
     await loop.run_in_executor(None, sys.stdin.read)

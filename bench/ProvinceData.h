@@ -9,6 +9,7 @@
 #include "core/UntPublic.h"
 #include "core/UntSession.h"
 #include "platform/db/Database.h"
+#include "templates/UntTemplateTables.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -30,10 +31,10 @@ constexpr int ListRowsPerUnit = 50;
 constexpr int FixedRows = 30;
 constexpr int FixedAmounts = 9;
 
-// The list's columns: the summary layout (sd_code, aa … pp) and three more amounts.
+// The list's columns: the summary layout (a code, aa … pp) and three more amounts.
 inline const QStringList &ListColumns()
 {
-    static const QStringList c{QStringLiteral("sd_code"), QStringLiteral("aa"), QStringLiteral("bb"), QStringLiteral("cc"),
+    static const QStringList c{QStringLiteral("sdcode"), QStringLiteral("aa"), QStringLiteral("bb"), QStringLiteral("cc"),
                                QStringLiteral("dd"),      QStringLiteral("ee"), QStringLiteral("ff"), QStringLiteral("gg"),
                                QStringLiteral("hh"),      QStringLiteral("ii"), QStringLiteral("jj"), QStringLiteral("kk"),
                                QStringLiteral("ll"),      QStringLiteral("mm"), QStringLiteral("nn"), QStringLiteral("oo"),
@@ -75,6 +76,18 @@ inline qint64 Insert(varnolt::db::Connection &c, const QString &sql, const QVari
 inline qint64 Insert(int conn, const QString &sql, const QVariantList &params = {})
 {
     return Insert(AppSvr->Conn(conn), sql, params);
+}
+
+// The data table of a template as applying it creates it (columns and indexes).
+inline void CreateDataTable(varnolt::db::Connection &c, int reportId)
+{
+    InsertNewTemplateRows(c, reportId);
+    TDataTableDef def;
+    QString reason;
+    if (!BuildDataTableDef(c, reportId, def, reason))
+        Die(reason);
+    for (const QString &sql : DataTableStatements(def))
+        Exec(c, sql);
 }
 
 struct Province {
@@ -141,18 +154,10 @@ inline void AddTemplates(Province &p, varnolt::db::Connection &c, int yearId, in
         "INSERT INTO ReportHeadTail (ReportId, HeadOrTail, Col, Row, StartCol, StartRow, EndCol, EndRow, IsTitle, ShowType, "
         "AssociateField, ShowStr, Font, FontStyle, FontSize, Align, LineType, LineSize, CellTextStyle) "
         "VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 9, 33, '', 0, 0)");
-    const QString hidden = QStringLiteral("UnitId INTEGER, UnitCode VARCHAR(200) COLLATE NOCASE, OutFlag INTEGER, "
-                                          "RecieveFlag INTEGER, Id INTEGER PRIMARY KEY AUTOINCREMENT, RowNum INTEGER");
     varnolt::db::Transaction tx(c);
 
     // The list and its two variants: data row 4, tail row 5.
     const QStringList &cols = ListColumns();
-    QStringList defs{hidden};
-    for (int i = 0; i < cols.size(); ++i) {
-        const int t = ListType(cols[i]);
-        defs << varnolt::db::quoteIdent(cols[i]) + (t == 2 ? QStringLiteral(" VARCHAR(50)") : t == 4 ? QStringLiteral(" DOUBLE")
-                                                    : t == 6 ? QStringLiteral(" BOOLEAN") : QStringLiteral(" INTEGER"));
-    }
     auto addList = [&](const QString &caption, int adaptScope) {
         const QString table = caption + QString::number(year);
         const int id = int(Insert(c, reportSql, {yearId, caption, QStringLiteral("人员名单"), QStringLiteral("02"), 1, 1, budgetType,
@@ -163,8 +168,7 @@ inline void AddTemplates(Province &p, varnolt::db::Connection &c, int yearId, in
         }
         Insert(c, headSql, {id, 1, 1, 1, 1, 1, 1, 1, 1, QString(), QStringLiteral("人员名单")});
         Insert(c, headSql, {id, 3, 3, 3, 3, 3, 3, 0, 2, QStringLiteral("Name"), QStringLiteral("H")});
-        if (!c.createTable(table, defs.join(QLatin1Char(','))))
-            Die(c.lastError());
+        CreateDataTable(c, id);
         return std::pair{id, table};
     };
     if (budgetType == 2) {
@@ -181,13 +185,11 @@ inline void AddTemplates(Province &p, varnolt::db::Connection &c, int yearId, in
     p.fixedReport = int(Insert(c, reportSql, {yearId, QStringLiteral("Expense"), QStringLiteral("支出明细"), QStringLiteral("03"), 0, 0,
                                               budgetType, 0, 4,
                                                  4 + FixedRows, 6 + FixedRows, FixedAmounts + 2, 0, p.fixedTable}));
-    QStringList fdefs{hidden, QStringLiteral("Item VARCHAR(50)")};
     const int item = int(Insert(c, colSql, {p.fixedReport, QStringLiteral("Item"), 2, 50, QStringLiteral("项目"), 1, 0, 0, 1}));
     QList<int> amountCols;
     for (int a = 0; a < FixedAmounts; ++a) {
         const QString name = QStringLiteral("Amt%1").arg(QChar('a' + a));
         amountCols << int(Insert(c, colSql, {p.fixedReport, name, 4, 0, name, 0, 1, 0, a + 2}));
-        fdefs << name + QStringLiteral(" DOUBLE");
     }
     for (int r = 0; r < FixedRows; ++r) {
         const int rowId = int(Insert(c, QStringLiteral("INSERT INTO ReportFiexedRow (ColId, ReportId, ShowStr, RowNum) VALUES (?, ?, ?, ?)"),
@@ -199,8 +201,7 @@ inline void AddTemplates(Province &p, varnolt::db::Connection &c, int yearId, in
     }
     Insert(c, headSql, {p.fixedReport, 1, 1, 1, 1, 1, 1, 1, 1, QString(), QStringLiteral("支出明细")});
     Insert(c, headSql, {p.fixedReport, 2, 2, 2, 2, 2, 2, 0, 2, QStringLiteral("Name"), QStringLiteral("H")});
-    if (!c.createTable(p.fixedTable, fdefs.join(QLatin1Char(','))))
-        Die(c.lastError());
+    CreateDataTable(c, p.fixedReport);
     tx.commit();
 }
 

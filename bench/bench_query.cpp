@@ -78,11 +78,17 @@ int RunStored(int id, TCell5 &cell)
     int groupTop = 0;
     QString groupField;
     TAdoQuery rows(QueryBudgetType);
+    QElapsedTimer t;
+    t.start();
     if (!StoredResultSql(id, s, groupTop, groupField) || !AppSvr->OpenQuery(s.sql, rows, s.params))
         Die(QStringLiteral("query failed"));
+    const qint64 read = t.nsecsElapsed();
     PrepareResultGrid(cell, 0, rows.Result());
     const int shown = FillResultGrid(cell, 0, rows.Result(), groupTop);
     FinishResultGrid(cell, 0);
+    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+        std::printf("  query %d: statement and rows %.1f ms, rendering %.1f ms\n%s\n", id, read / 1e6,
+                    (t.nsecsElapsed() - read) / 1e6, qPrintable(s.sql));
     return shown;
 }
 
@@ -186,7 +192,9 @@ int main(int argc, char **argv)
                           .arg(Years[i]);
     const ShellFloor shell(YearFile(LoginYear));
 
-    TCell5 cell;  // hidden, as the window's control before it is shown
+    // Hidden controls, as the window's before it is shown; one a query, so that each run clears
+    // what the same query showed before, as running it again in the window does.
+    TCell5 fixedCell, listCell;
     constexpr int RunCount = 5;
     Runs fixedRuns, fixedFloorRuns, listRuns, listFloorRuns, chartRuns, chartFloorRuns;
     int fixedShown = 0, listShown = 0;
@@ -194,13 +202,13 @@ int main(int argc, char **argv)
     for (int run = 0; run < RunCount; ++run) {
         {
             StepTimer t;
-            fixedShown = RunStored(fixedQuery, cell);
+            fixedShown = RunStored(fixedQuery, fixedCell);
             t.stop(fixedRuns);
         }
         shell.run(fixedFloor, fixedFloorRuns);
         {
             StepTimer t;
-            listShown = RunStored(listQuery, cell);
+            listShown = RunStored(listQuery, listCell);
             t.stop(listRuns);
         }
         shell.run(listFloor, listFloorRuns);

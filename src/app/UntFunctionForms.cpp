@@ -13,6 +13,7 @@
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
 #include "exchange/UntSmtp.h"
+#include "query/UntAnalyseGuide.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryGuide.h"
 #include "query/UntQueryM.h"
@@ -90,4 +91,5 @@ void RegisterKnownFunctionForms()
     InstallReportPropertyDialogs();
     InstallImportSettingDialog();
     InstallQueryGuide();
+    InstallAnalyseGuide();
 }

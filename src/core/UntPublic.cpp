@@ -415,6 +415,16 @@ QString replaceFirst(QString s, const QString &what, const QString &with)
 
 qsizetype gbkLength(const QString &s)
 {
+    // Dates and codes are ASCII, one byte each; opening a converter per value cost more than the
+    // checks of a large table themselves.
+    bool ascii = true;
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return s.size();
     QStringEncoder enc("GBK");
     const QByteArray bytes = enc.encode(s);
     return bytes.size();

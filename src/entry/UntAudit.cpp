@@ -76,16 +76,29 @@ double round2(double v)
     return RoundHalfUp(2, v);
 }
 
+bool allDigits(QStringView s)
+{
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return !s.isEmpty();
+}
+
 // As the database's IsNumeric reads a text.
 bool isNumericText(const QString &s)
 {
+    if (allDigits(s))
+        return true;
     static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
     return re.match(s).hasMatch();
 }
 
+// A date of four, two and two digits.
 bool isDate(const QString &y, const QString &m, const QString &d)
 {
-    return QDate::fromString(y + QLatin1Char('-') + m + QLatin1Char('-') + d, QStringLiteral("yyyy-MM-dd")).isValid();
+    if (y.size() != 4 || m.size() != 2 || d.size() != 2 || !allDigits(y) || !allDigits(m) || !allDigits(d))
+        return false;
+    return QDate::isValid(y.toInt(), m.toInt(), d.toInt());
 }
 
 void showProgress(const QString &text)
@@ -104,9 +117,11 @@ struct AuditColumn {
 // One unit's rows of the audited table, in Id order.
 struct UnitRows {
     const varnolt::db::ResultSet *rows = nullptr;
+    const QHash<QString, int> *index = nullptr;  // lower-cased column name -> position
+    int idColumn = -1;
     int firstId = 0;
     int count() const { return rows ? rows->rowCount() : 0; }
-    int id(int r) const { return rows->value(r, QStringLiteral("Id")).toInt(); }
+    int id(int r) const { return rows->value(r, idColumn).toInt(); }
     int line(int r) const { return id(r) - firstId + 1; }
     int rowOfId(int id) const
     {
@@ -115,29 +130,27 @@ struct UnitRows {
                 return r;
         return -1;
     }
-    QVariant value(int r, const QString &f) const { return rows->value(r, f); }
+    QVariant value(int r, const QString &f) const { return rows->value(r, index->value(f.toLower(), -1)); }
 };
 
+// One unit's findings under its heading. They are kept until the table has been read (the rows
+// come unit after unit in one pass, not in the order the report lists the units).
 class UnitAudit
 {
 public:
-    UnitAudit(TCheckReportFile &file, const QString &heading) : m_file(file), m_heading(heading) {}
-    void Finding(const QString &line)
+    void Finding(const QString &line) { m_lines << line; }
+    bool Failed() const { return !m_lines.isEmpty(); }
+    void WriteTo(TCheckReportFile &file, const QString &heading) const
     {
-        if (!m_headed) {
-            m_file.WriteCheckLine(m_heading, 0);
-            m_headed = true;
-        }
-        m_file.WriteCheckLine(line, 0);
-        m_failed = true;
+        if (m_lines.isEmpty())
+            return;
+        file.WriteCheckLine(heading, 0);
+        for (const QString &l : m_lines)
+            file.WriteCheckLine(l, 0);
     }
-    bool Failed() const { return m_failed; }
 
 private:
-    TCheckReportFile &m_file;
-    QString m_heading;
-    bool m_headed = false;
-    bool m_failed = false;
+    QStringList m_lines;
 };
 
 void AuditDates(const AuditColumn &c, const UnitRows &rows, UnitAudit &audit)
@@ -147,37 +160,51 @@ void AuditDates(const AuditColumn &c, const UnitRows &rows, UnitAudit &audit)
             audit.Finding(QStringLiteral("第【%1】列第%2行日期型数据格式错误!").arg(c.Caption).arg(rows.line(r)));
 }
 
-void AuditQuoted(const AuditColumn &c, const TRpt &rpt, const QString &table, int unitId, bool unitAtBJ,
-                 TAdoQuery &qryTmp, int connIndex, UnitAudit &audit)
+// The units (by id) whose rows quote a value the quoted table lacks, for every unit at once:
+// asking unit by unit read the whole table once per unit.
+struct QuotedFindings {
+    QSet<int> missing;  // a non-empty value not in the quoted table
+    QSet<int> empty;    // StandardDuty of attachment 3: an empty value
+};
+
+QSet<int> unitIdsOf(TAdoQuery &q, int connIndex, const QString &sql)
 {
+    openOrThrow(q, connIndex, sql);
+    QSet<int> out;
+    for (q.First(); !q.Eof(); q.Next())
+        out.insert(q.Fields(0).toInt());
+    return out;
+}
+
+QuotedFindings FindQuoted(const AuditColumn &c, const TRpt &rpt, const QString &table, TAdoQuery &qryTmp, int connIndex)
+{
+    QuotedFindings out;
     const QString f = col(c.FName);
-    if (c.QTableName.compare(QLatin1String("Duty"), Qt::CaseInsensitive) == 0) {
-        openOrThrow(qryTmp, connIndex,
-                    QStringLiteral("select distinct %1 from %2 where UnitId=? and ifnull(%1,'')<>'' and %1 not in "
-                                   "(select %3 from Duty where %3 is not null)")
-                        .arg(f, table, field(c.QFName)),
-                    {unitId});
-        if (!qryTmp.IsEmpty())
-            audit.Finding(QStringLiteral("第【%1】列的部分数据在职务表中不存在!").arg(c.Caption));
-    } else if (c.QTableName.compare(QLatin1String("StandardDuty"), Qt::CaseInsensitive) == 0) {
-        openOrThrow(qryTmp, connIndex,
-                    QStringLiteral("select distinct %1 from %2 where UnitId=? and ifnull(%1,'')<>'' and %1 not in "
-                                   "(select %3 from StandardDuty where %3 is not null)")
-                        .arg(f, table, field(c.QFName)),
-                    {unitId});
-        bool found = !qryTmp.IsEmpty();
-        // Units in Beijing must fill in the duty of attachment 3.
-        if (!found && unitAtBJ && rpt.TableName.startsWith(QLatin1String("nnnfujianthree"), Qt::CaseInsensitive)) {
-            openOrThrow(qryTmp, connIndex,
-                        QStringLiteral("select count(*) from %2 where UnitId=? and ifnull(%1,'')=''").arg(f, table),
-                        {unitId});
-            found = qryTmp.Fields(0).toInt() > 0;
-        }
-        if (found)
-            audit.Finding(QStringLiteral("第【%1】列的部分数据在标准职务表[正部、副部、正司、副司、正处、副处、科级、科以下、高级、"
-                                         "副高、中级和初级及以下]中不存在!")
-                              .arg(c.Caption));
-    }
+    const bool duty = c.QTableName.compare(QLatin1String("Duty"), Qt::CaseInsensitive) == 0;
+    const bool standard = c.QTableName.compare(QLatin1String("StandardDuty"), Qt::CaseInsensitive) == 0;
+    if (!duty && !standard)
+        return out;
+    out.missing = unitIdsOf(qryTmp, connIndex,
+                            QStringLiteral("select distinct UnitId from %2 where ifnull(%1,'')<>'' and %1 not in "
+                                           "(select %3 from %4 where %3 is not null)")
+                                .arg(f, table, field(c.QFName), duty ? QStringLiteral("Duty") : QStringLiteral("StandardDuty")));
+    // Units in Beijing must fill in the duty of attachment 3.
+    if (standard && rpt.TableName.startsWith(QLatin1String("nnnfujianthree"), Qt::CaseInsensitive))
+        out.empty = unitIdsOf(qryTmp, connIndex,
+                              QStringLiteral("select distinct UnitId from %2 where ifnull(%1,'')=''").arg(f, table));
+    return out;
+}
+
+void AuditQuoted(const AuditColumn &c, const QuotedFindings &found, int unitId, bool unitAtBJ, UnitAudit &audit)
+{
+    if (found.missing.contains(unitId) == false && !(unitAtBJ && found.empty.contains(unitId)))
+        return;
+    if (c.QTableName.compare(QLatin1String("Duty"), Qt::CaseInsensitive) == 0)
+        audit.Finding(QStringLiteral("第【%1】列的部分数据在职务表中不存在!").arg(c.Caption));
+    else
+        audit.Finding(QStringLiteral("第【%1】列的部分数据在标准职务表[正部、副部、正司、副司、正处、副处、科级、科以下、高级、"
+                                     "副高、中级和初级及以下]中不存在!")
+                          .arg(c.Caption));
 }
 
 void AuditIdFormat(const AuditColumn &c, const UnitRows &rows, UnitAudit &audit)
@@ -450,38 +477,117 @@ bool AuditReport(const TRpt &rpt, TAdoQuery &units, TAdoQuery &qryCol, TAdoQuery
         columns.append(c);
     }
 
-    QHash<QString, QString> columnFormulas;  // fetched once per FName per run
-    bool ok = true;
+    // The units to audit, in the order their findings are reported.
+    struct Target {
+        int rec = 0;
+        int unitId = 0;
+        QString code, name;
+        bool atBJ = false;
+        UnitAudit audit;
+    };
+    QList<Target> targets;
+    QHash<int, int> targetOf;  // unit id -> position in targets
     for (units.First(); !units.Eof(); units.Next()) {
         if (rpt.UnitType != QLatin1String("0") && units.FieldAsString(QStringLiteral("UnitTypeCode")) != rpt.UnitType)
             continue;
-        const QString code = units.FieldAsString(QStringLiteral("UnitCode"));
-        const QString name = units.FieldAsString(QStringLiteral("Name"));
-        const int unitId = units.FieldByName(QStringLiteral("Id")).toInt();
-        showProgress(AuditText::Progress(code, name));
-        openOrThrow(qryData, connIndex, QStringLiteral("select * from %1 where UnitId=? order by Id").arg(table),
-                    {unitId});
-        UnitRows rows;
-        rows.rows = &qryData.Result();
-        rows.firstId = rows.count() > 0 ? rows.id(0) : 0;
-        UnitAudit audit(file, AuditText::Heading(code, name, rpt.Show));
-        for (const AuditColumn &c : columns) {
-            if (c.FieldType == 7)
-                AuditDates(c, rows, audit);
-            if (c.IsQuate)
-                AuditQuoted(c, rpt, table, unitId, truthy(units.FieldByName(QStringLiteral("IsAtBJ"))), qryTmp,
-                            connIndex, audit);
-            if (c.IsCheckOnce)
-                AuditIdFormat(c, rows, audit);
-            if (c.IsCanculate) {
-                if (!columnFormulas.contains(c.FName))
-                    columnFormulas.insert(c.FName, GetColumnFormula(c.Id, connIndex));
-                AuditColumnFormula(c, columnFormulas.value(c.FName), rows, audit);
-            }
+        Target t;
+        t.rec = units.RecNo();
+        t.unitId = units.FieldByName(QStringLiteral("Id")).toInt();
+        t.code = units.FieldAsString(QStringLiteral("UnitCode"));
+        t.name = units.FieldAsString(QStringLiteral("Name"));
+        t.atBJ = truthy(units.FieldByName(QStringLiteral("IsAtBJ")));
+        if (!targetOf.contains(t.unitId)) {
+            targetOf.insert(t.unitId, int(targets.size()));
+            targets.append(t);
         }
-        if (rpt.RepType == 0)
-            AuditCellFormulas(formulas, rpt, units, rows, qryTmp, connIndex, workTables, audit);
-        if (audit.Failed())
+    }
+    if (targets.isEmpty())
+        return true;
+
+    QHash<QString, QString> columnFormulas;  // fetched once per FName per run
+    QHash<int, QuotedFindings> quoted;        // by column position
+    for (int i = 0; i < columns.size(); ++i) {
+        const AuditColumn &c = columns.at(i);
+        if (c.IsQuate)
+            quoted.insert(i, FindQuoted(c, rpt, table, qryTmp, connIndex));
+        if (c.IsCanculate && !columnFormulas.contains(c.FName))
+            columnFormulas.insert(c.FName, GetColumnFormula(c.Id, connIndex));
+    }
+
+    // One pass over the table, unit after unit: reading it once per unit cost a scan of the whole
+    // table for every unit.
+    openOrThrow(qryData, connIndex, QStringLiteral("select * from %1 where 0").arg(table));
+    const QStringList names = qryData.Result().columnNames();
+    QHash<QString, int> index;
+    for (int i = 0; i < names.size(); ++i)
+        if (!index.contains(names.at(i).toLower()))
+            index.insert(names.at(i).toLower(), i);
+    const int unitIdColumn = index.value(QStringLiteral("unitid"), -1);
+    QStringList ids;
+    for (const Target &t : targets)
+        ids << QString::number(t.unitId);
+
+    QList<QVariantList> group;
+    int groupUnit = 0;
+    auto auditGroup = [&] {
+        if (group.isEmpty())
+            return;
+        Target &t = targets[targetOf.value(groupUnit)];
+        showProgress(AuditText::Progress(t.code, t.name));
+        const varnolt::db::ResultSet data(names, std::move(group));
+        group.clear();
+        UnitRows rows;
+        rows.rows = &data;
+        rows.index = &index;
+        rows.idColumn = index.value(QStringLiteral("id"), -1);
+        rows.firstId = rows.id(0);
+        for (int i = 0; i < columns.size(); ++i) {
+            const AuditColumn &c = columns.at(i);
+            if (c.FieldType == 7)
+                AuditDates(c, rows, t.audit);
+            if (c.IsQuate)
+                AuditQuoted(c, quoted.value(i), t.unitId, t.atBJ, t.audit);
+            if (c.IsCheckOnce)
+                AuditIdFormat(c, rows, t.audit);
+            if (c.IsCanculate)
+                AuditColumnFormula(c, columnFormulas.value(c.FName), rows, t.audit);
+        }
+        if (rpt.RepType == 0) {
+            units.SetRecNo(t.rec);
+            AuditCellFormulas(formulas, rpt, units, rows, qryTmp, connIndex, workTables, t.audit);
+        }
+    };
+    // Quoted findings of units whose rows are all gone cannot arise: no rows, no values.
+    const QString sql = QStringLiteral("select * from %1 where UnitId in (select value from json_each(?)) "
+                                       "order by UnitId, Id")
+                            .arg(table);
+    varnolt::db::Connection &conn = AppSvr->Conn(connIndex);
+    try {
+        const bool read = conn.queryEach(
+            sql,
+            [&](const QVariantList &row) {
+                const int unit = row.value(unitIdColumn).toInt();
+                if (unit != groupUnit) {
+                    auditGroup();
+                    groupUnit = unit;
+                }
+                group.append(row);
+            },
+            {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
+        if (!read) {
+            ShowInfo(QStringLiteral("sql执行失败！") + QLatin1Char('\r') + sql);
+            throw DbError(conn.lastError(), sql);
+        }
+        auditGroup();
+    } catch (...) {
+        group.clear();
+        throw;
+    }
+
+    bool ok = true;
+    for (const Target &t : targets) {
+        t.audit.WriteTo(file, AuditText::Heading(t.code, t.name, rpt.Show));
+        if (t.audit.Failed())
             ok = false;
     }
     return ok;

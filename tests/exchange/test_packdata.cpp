@@ -228,6 +228,42 @@ TEST_F(PackDataTest, AuditLeavesOutUnitsOfAnotherTypeAndCleanUnitsLeaveNoFile)
     EXPECT_TRUE(fromGbk(readAll(file.Path())).contains(QStringLiteral("第【身份证号码】列第3行身份证号码错误!")));
 }
 
+TEST_F(PackDataTest, AuditReportsUnitsInTheOrderGivenWhateverOrderTheirRowsLieIn)
+{
+    // 010100 was made last (the highest id) but comes first by code; its rows lie after the others.
+    // Lines count from the unit's first row id: 乙 (id 4) is line 4 of 010101, whose first is 张三 (id 1).
+    svr->Conn(0).execOrThrow(QStringLiteral("insert into Unit (CurYear, UnitTypeCode, UnitCode, ParenCode, IsLeaf, IDClass, "
+                                            "Name, IsAtBJ) values (?, '01', '010100', '0101', 1, 3, '零处', 1)"),
+                             {Year});
+    unitIds.insert(QStringLiteral("010100"), int(svr->Conn(0).lastInsertId()));
+    addPerson("010100", QStringLiteral("甲"), QStringLiteral("1101051949123100"), QStringLiteral("局长"),
+              QStringLiteral("2008-01-01"), 1, 1, 2);
+    addPerson("010101", QStringLiteral("乙"), QStringLiteral("110105194912310"), QStringLiteral("处长"),
+              QStringLiteral("2008-01-01"), 1, 1, 3);
+    TAdoQuery units(0), col(2), tmp(2), data(2);
+    ASSERT_TRUE(units.Open(QStringLiteral("select * from Unit where IsLeaf=1 order by UnitCode")));
+    units.SetRecNo(1);
+    TCheckReportFile file;
+    ASSERT_TRUE(file.Start(QStringLiteral("order.txt")));
+    TRpt rpt;
+    rpt.TableName = QStringLiteral("stafflist2008");
+    rpt.Show = QStringLiteral("表1 人员表");
+    rpt.UnitType = QStringLiteral("0");
+    rpt.ID = list;
+    rpt.RepType = 1;
+    EXPECT_FALSE(AuditReport(rpt, units, col, tmp, data, 2, file, false));
+    file.Close();
+    EXPECT_EQ(units.RecNo(), 1);  // the caller's cursor is kept
+    EXPECT_EQ(fromGbk(readAll(file.Path())).toStdString(),
+              QStringLiteral("★预算单位【010100 零处】,在报表【表1 人员表】中错误信息如下:\r\n"
+                             "第【身份证号码】列第1行身份证号码错误!\r\n"
+                             "第【职务】列的部分数据在职务表中不存在!\r\n"
+                             "★预算单位【010101 一处,\"东\"】,在报表【表1 人员表】中错误信息如下:\r\n"
+                             "第【身份证号码】列第4行身份证号码错误!\r\n"
+                             "第【合计】列第4行,与公式计算的数据不相等!!\r\n")
+                  .toStdString());
+}
+
 TEST_F(PackDataTest, IdFormatClauses)
 {
     // Each matching clause is one line: an empty number is neither 15 nor 18 long nor numeric.

@@ -1,6 +1,7 @@
 // A text table of a pack loaded into a fresh database. Input: the lines of the table's index
 // section, a NUL byte, then the table's text; without a NUL byte all of it is the text of a table
-// of four columns, one of each kind.
+// of four columns, one of each kind. The text is read in chunks whose size follows the input's
+// length, so that chunks end everywhere a record can be cut.
 #include "core/UntIniFile.h"
 #include "platform/db/Database.h"
 #include "platform/db/TextTable.h"
@@ -32,11 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return conn;
     }();
     try {
-        importTextTableData(*c, text, QStringLiteral("T.TXT"), schema, QStringLiteral("Ttmp"));
+        importTextTableData(*c, text, QStringLiteral("T.TXT"), schema, QStringLiteral("Ttmp"), 1 + int(size % 97));
         // What was loaded has the layout's columns.
         if (c->columns(QStringLiteral("Ttmp")).size() != schema.columns.size())
             std::abort();
     } catch (const DbError &) {
+        // A refused table is not left half loaded.
+        if (c->tableExists(QStringLiteral("Ttmp")))
+            std::abort();
     }
     c->exec(QStringLiteral("DROP TABLE IF EXISTS main.Ttmp"));
     return 0;

@@ -194,29 +194,6 @@ TEST_F(AnalyseWindow, TheWizardsResultIsDrawnAndATemporaryCopyDeletedAfterwards)
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
 }
 
-// openpyxl reads what a spreadsheet program would: the cells and the chart's references.
-QString readBack(const QString &file)
-{
-    const char *script = R"PY(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb['Sheet1']
-for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column, values_only=True):
-    print('|'.join('' if v is None else repr(v) for v in row))
-ch = ws._charts[0]
-print(type(ch).__name__, ch.type, ch.grouping)
-print('title', ''.join(r.t for p in ch.title.tx.rich.p for r in (p.r or [])))
-for s in ch.series:
-    cat = s.cat.strRef.f if s.cat.strRef is not None else s.cat.numRef.f
-    print('series', s.tx.strRef.f, s.val.numRef.f, cat)
-)PY";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 TEST_F(AnalyseWindow, ExportWritesTheFiguresWithAColumnChartOnThem)
 {
     saveNew(basicUnits(QStringLiteral("前五"), 5));

@@ -1,5 +1,6 @@
 #include "TextTable.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -86,73 +87,109 @@ struct Field {
 };
 using Record = QList<Field>;
 
-// Splits the text into records of fields; a quoted field may hold separators and line breaks.
-QList<Record> parseRecords(const QString &text, const QString &file)
+// Splits text into records of fields as it comes, chunk by chunk: a quoted field may hold
+// separators and line breaks, and a chunk may end anywhere (between the two quotes of a doubled
+// quote, between CR and LF). Each complete record goes to `sink`; an empty line is an empty record.
+class RecordReader
 {
-    QList<Record> records;
-    Record rec;
-    Field field;
-    bool inQuotes = false;
-    bool afterQuote = false;  // a closing quote was read: only a separator or a line end may follow
-    bool recordHasContent = false;
-    const qsizetype n = text.size();
-    auto bad = [&](const QString &why) {
-        return DbError(QStringLiteral("文本表格式错误（%1）：%2").arg(file, why));
-    };
-    auto endRecord = [&] {
-        if (recordHasContent || !rec.isEmpty()) {
-            rec.append(field);
-            records.append(rec);
-        } else {
-            records.append(Record());  // an empty line
+public:
+    RecordReader(const QString &file, std::function<void(const Record &)> sink)
+        : m_file(file), m_emit(std::move(sink))
+    {
+    }
+
+    void feed(QStringView text)
+    {
+        for (const QChar ch : text)
+            take(ch);
+    }
+
+    void finish()
+    {
+        if (m_quotePending) {
+            m_quotePending = false;
+            m_inQuotes = false;
+            m_afterQuote = true;
         }
-        rec.clear();
-        field = Field();
-        recordHasContent = false;
-        afterQuote = false;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = text.at(i);
-        if (inQuotes) {
+        if (m_inQuotes)
+            throw bad(QStringLiteral("引号不成对"));
+        if (m_recordHasContent || !m_rec.isEmpty())
+            endRecord();
+    }
+
+private:
+    DbError bad(const QString &why) const
+    {
+        return DbError(QStringLiteral("文本表格式错误（%1）：%2").arg(m_file, why));
+    }
+
+    void endRecord()
+    {
+        if (m_recordHasContent || !m_rec.isEmpty()) {
+            m_rec.append(m_field);
+            m_emit(m_rec);
+        } else {
+            m_emit(Record());  // an empty line
+        }
+        m_rec.clear();
+        m_field = Field();
+        m_recordHasContent = false;
+        m_afterQuote = false;
+    }
+
+    void take(QChar ch)
+    {
+        if (m_skipLf) {
+            m_skipLf = false;
+            if (ch == QLatin1Char('\n'))
+                return;
+        }
+        if (m_quotePending) {
+            m_quotePending = false;
             if (ch == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field.text += QLatin1Char('"');
-                    ++i;
-                } else {
-                    inQuotes = false;
-                    afterQuote = true;
-                }
-            } else {
-                field.text += ch;
+                m_field.text += QLatin1Char('"');
+                return;
             }
-            continue;
+            m_inQuotes = false;
+            m_afterQuote = true;
+        }
+        if (m_inQuotes) {
+            if (ch == QLatin1Char('"'))
+                m_quotePending = true;  // a doubled quote, or the closing one
+            else
+                m_field.text += ch;
+            return;
         }
         if (ch == QLatin1Char(',')) {
-            rec.append(field);
-            field = Field();
-            afterQuote = false;
-            recordHasContent = true;
+            m_rec.append(m_field);
+            m_field = Field();
+            m_afterQuote = false;
+            m_recordHasContent = true;
         } else if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
-            if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
+            m_skipLf = ch == QLatin1Char('\r');
             endRecord();
-        } else if (afterQuote) {
+        } else if (m_afterQuote) {
             throw bad(QStringLiteral("引号后有多余字符"));
-        } else if (ch == QLatin1Char('"') && field.text.isEmpty() && !field.quoted) {
-            inQuotes = true;
-            field.quoted = true;
-            recordHasContent = true;
+        } else if (ch == QLatin1Char('"') && m_field.text.isEmpty() && !m_field.quoted) {
+            m_inQuotes = true;
+            m_field.quoted = true;
+            m_recordHasContent = true;
         } else {
-            field.text += ch;
-            recordHasContent = true;
+            m_field.text += ch;
+            m_recordHasContent = true;
         }
     }
-    if (inQuotes)
-        throw bad(QStringLiteral("引号不成对"));
-    if (recordHasContent || !rec.isEmpty())
-        endRecord();
-    return records;
-}
+
+    QString m_file;
+    std::function<void(const Record &)> m_emit;
+    Record m_rec;
+    Field m_field;
+    bool m_inQuotes = false;
+    bool m_quotePending = false;  // a quote inside quotes whose next character decides
+    bool m_afterQuote = false;    // a closing quote was read: only a separator or a line end may follow
+    bool m_recordHasContent = false;
+    bool m_skipLf = false;        // a CR ended the record: an LF right after it belongs to it
+};
 
 QVariant valueOf(const Field &f, const TextColumn &c, const QString &file)
 {
@@ -348,7 +385,17 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
     QString line;
     auto put = [&] {
         line += QLatin1String("\r\n");
-        out += gbk.encode(line);
+        // Most lines are numbers and codes: ASCII needs no converter.
+        bool ascii = true;
+        for (const QChar ch : std::as_const(line))
+            if (ch.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii)
+            out += line.toLatin1();
+        else
+            out += gbk.encode(line);
         line.clear();
         if (out.size() >= kFlushAt) {
             if (f.write(out) != out.size())
@@ -386,23 +433,19 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
     return schema;
 }
 
-void importTextTable(Connection &c, const QString &filePath, const TextSchema &schema, const QString &targetTable)
-{
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("无法读取文件：%1").arg(filePath));
-    const QByteArray bytes = f.readAll();
-    f.close();
-    importTextTableData(c, bytes, filePath.section(QLatin1Char('/'), -1), schema, targetTable);
-}
+namespace {
 
-void importTextTableData(Connection &c, const QByteArray &bytes, const QString &shortName, const TextSchema &schema,
-                         const QString &targetTable)
+// Reads `in` in chunks of `chunkBytes`, loading each record as it completes: memory stays that of
+// one record, whatever the size of the table.
+void importTextStream(Connection &c, QIODevice &in, const QString &shortName, const TextSchema &schema,
+                      const QString &targetTable, qint64 chunkBytes)
 {
     if (!isValidName(targetTable))
         throw DbError(QStringLiteral("表名不合法：%1").arg(targetTable));
     if (schema.columns.isEmpty())
         throw DbError(QStringLiteral("没有列定义：%1").arg(shortName));
+    if (schema.columns.size() > kMaxTextColumns)
+        throw DbError(QStringLiteral("列数超过%1：%2").arg(kMaxTextColumns).arg(shortName));
     QStringList defs, names, marks;
     for (const TextColumn &col : schema.columns) {
         if (!isValidColumnName(col.name))
@@ -412,18 +455,12 @@ void importTextTableData(Connection &c, const QByteArray &bytes, const QString &
         marks << QStringLiteral("?");
     }
 
-    QStringDecoder gbk("GBK");
-    const QString text = gbk.decode(bytes);
-    const QList<Record> records = parseRecords(text, shortName);
-
     c.execOrThrow(QStringLiteral("CREATE TABLE main.%1 (%2)").arg(quoteIdent(targetTable), defs.join(QLatin1Char(','))));
     const QString insert = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
                                .arg(quoteIdent(targetTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     const int width = int(schema.columns.size());
     bool headerPending = schema.header;
-    if (headerPending && records.isEmpty())
-        throw DbError(QStringLiteral("文本表格式错误（%1）：没有列名行").arg(shortName));
-    for (const Record &rec : records) {
+    RecordReader reader(shortName, [&](const Record &rec) {
         // The writer ends no row early, so a blank line can only be a one-column row of Null; in a
         // wider table it means the file is not what the layout says (a text that did not
         // unscramble reads as blank lines).
@@ -436,15 +473,55 @@ void importTextTableData(Connection &c, const QByteArray &bytes, const QString &
             for (int i = 0; i < width; ++i)
                 if (rec.at(i).text.trimmed().compare(schema.columns.at(i).name, Qt::CaseInsensitive) != 0)
                     throw DbError(QStringLiteral("文本表格式错误（%1）：列名与列定义不符").arg(shortName));
-            continue;
+            return;
         }
         if (rec.size() > width)
             throw DbError(QStringLiteral("文本表格式错误（%1）：字段多于列定义").arg(shortName));
         QVariantList values;
+        values.reserve(width);
         for (int i = 0; i < width; ++i)
             values << (i < rec.size() ? valueOf(rec.at(i), schema.columns.at(i), shortName) : QVariant());
         c.execOrThrow(insert, values);
+    });
+    try {
+        QStringDecoder gbk("GBK");
+        QByteArray chunk;
+        for (;;) {
+            chunk = in.read(qMax<qint64>(1, chunkBytes));
+            if (chunk.isEmpty())
+                break;
+            const QString text = gbk.decode(chunk);
+            reader.feed(text);
+        }
+        if (in.bytesAvailable() > 0 || (!in.isSequential() && !in.atEnd()))
+            throw DbError(QStringLiteral("无法读取文件：%1").arg(shortName));
+        reader.finish();
+        if (headerPending)
+            throw DbError(QStringLiteral("文本表格式错误（%1）：没有列名行").arg(shortName));
+    } catch (...) {
+        // A table half loaded is no table of the pack's.
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(quoteIdent(targetTable)));
+        throw;
     }
+}
+
+}  // namespace
+
+void importTextTable(Connection &c, const QString &filePath, const TextSchema &schema, const QString &targetTable)
+{
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("无法读取文件：%1").arg(filePath));
+    importTextStream(c, f, filePath.section(QLatin1Char('/'), -1), schema, targetTable, 1 << 16);
+}
+
+void importTextTableData(Connection &c, const QByteArray &bytes, const QString &name, const TextSchema &schema,
+                         const QString &targetTable, int chunkBytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    importTextStream(c, buffer, name, schema, targetTable, chunkBytes);
 }
 
 } // namespace varnolt::db

@@ -51,9 +51,12 @@ TextSchema exportTextTable(Connection &c, const QString &table, const QString &w
 // Creates `targetTable` from the layout and loads the rows of `filePath` into it. Throws DbError
 // when a name is not valid, the file cannot be read, or a line does not fit the layout.
 void importTextTable(Connection &c, const QString &filePath, const TextSchema &schema, const QString &targetTable);
-// The same from the bytes of a text table; `name` stands for the file in messages.
+// Rows are loaded as they are read, so memory stays that of one row; a table that fails half way
+// is dropped again.
+// The same from the bytes of a text table, read `chunkBytes` at a time; `name` stands for the
+// file in messages.
 void importTextTableData(Connection &c, const QByteArray &bytes, const QString &name, const TextSchema &schema,
-                         const QString &targetTable);
+                         const QString &targetTable, int chunkBytes = 1 << 16);
 
 // One field of a value as the writer spells it (exposed for the tests of the format).
 QString textTableField(const QVariant &value, const TextColumn &column);

@@ -179,6 +179,40 @@ TEST_F(TextTableTest, LayoutSectionsAreReadWithTheirChecks)
     EXPECT_EQ(s.columns.at(0).width, 30);
 }
 
+TEST_F(TextTableTest, ReaderGivesTheSameRowsWhereverItsChunksEnd)
+{
+    // Two-byte GBK characters, doubled quotes, CR LF and bare LF inside a quoted text, an empty
+    // text and a Null: each may be cut between two chunks.
+    const QByteArray text = gbk(QStringLiteral(
+        "Name,Note,Num\r\n\"住房\"\"改革\"\"\",\"一\r\n二\n三\",12\r\n\"\",,-3\r\n\"甲,乙\",\"\"\"\",\r\n"));
+    const TextSchema schema = schemaOf({"Name Text", "Note Memo", "Num Long"});
+    const QList<QVariantList> want = {{QStringLiteral("住房\"改革\""), QStringLiteral("一\r\n二\n三"), 12},
+                                      {QString(""), QVariant(), -3},
+                                      {QStringLiteral("甲,乙"), QStringLiteral("\""), QVariant()}};
+    for (int chunk : {1, 2, 3, 5, 7, 64, 1 << 16}) {
+        SCOPED_TRACE(chunk);
+        db::importTextTableData(c, text, QStringLiteral("X.TXT"), schema, QStringLiteral("Xtmp"), chunk);
+        const db::ResultSet r = c.queryOrThrow(QStringLiteral("select Name, Note, Num from Xtmp order by rowid"));
+        ASSERT_EQ(r.rowCount(), want.size());
+        for (int i = 0; i < r.rowCount(); ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(r.value(i, j), want.at(i).at(j)) << i << "," << j;
+        c.execOrThrow(QStringLiteral("drop table Xtmp"));
+    }
+}
+
+TEST_F(TextTableTest, AFileRefusedHalfWayLeavesNoTable)
+{
+    const QString file = home.file(QStringLiteral("X.TXT"));
+    QByteArray data = "A,B\r\n";
+    for (int i = 0; i < 5000; ++i)
+        data += QByteArray::number(i) + ",\"row\"\r\n";
+    data += "x,\"not a number\"\r\n";
+    writeAll(file, data);
+    EXPECT_THROW(db::importTextTable(c, file, schemaOf({"A Long", "B Text"}), QStringLiteral("Xtmp")), db::DbError);
+    EXPECT_FALSE(c.tableExists(QStringLiteral("Xtmp")));
+}
+
 TEST_F(TextTableTest, LineBreaksInsideTextsComeBackExactly)
 {
     const QStringList texts{QStringLiteral("\n"),          QStringLiteral("甲\n乙"),   QStringLiteral("\r\n"),

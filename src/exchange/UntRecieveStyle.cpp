@@ -28,6 +28,7 @@
 #include <QSet>
 #include <QToolBar>
 
+#include <cstdio>
 #include <map>
 
 using varnolt::db::Connection;
@@ -273,33 +274,55 @@ private:
     QList<CrossTerm> m_pending;
 };
 
-// A cached layout as it was before a receipt wrote it: a new id may be the id of a template that
-// the receipt deleted, and a failed receipt brings that template back.
-class TSavedLayout
+// The layouts a receipt draws are written under pending names and put in place only after its
+// commit: a received template may take the id of one the receipt deleted, and until the commit
+// (or after a rollback, or a kill) that id is still the old template's, drawn from the old layout.
+// A kill between the commit and the renames leaves old layouts under the new templates' names;
+// their version stamps no longer fit, so they are drawn again.
+class TStagedLayouts
 {
 public:
-    explicit TSavedLayout(const QString &file) : m_file(file)
+    explicit TStagedLayouts(int packType) : m_packType(packType)
     {
-        QFile f(file);
-        m_existed = f.open(QIODevice::ReadOnly);
-        if (m_existed)
-            m_data = f.readAll();
+        // Pending layouts of a receipt that never finished are of no use to anyone.
+        QDir cells(ReportCacheFolder(CurYear));
+        for (const QString &f : cells.entryList({PendingCacheFile(QStringLiteral("*.rep"))}, QDir::Files))
+            cells.remove(f);
     }
-    void Restore() const
+    ~TStagedLayouts()
     {
-        if (!m_existed) {
-            QFile::remove(m_file);
-            return;
+        if (!m_placed)
+            for (const int id : std::as_const(m_received))
+                QFile::remove(Pending(id));
+    }
+    void Deleted(int id) { m_deleted << id; }
+    // Where the layout of received template `id` is written.
+    QString Received(int id)
+    {
+        m_received << id;
+        return Pending(id);
+    }
+    // After the commit: the deleted templates' layouts go, the received ones take their names.
+    void Place()
+    {
+        m_placed = true;
+        for (const int id : std::as_const(m_deleted))
+            if (!m_received.contains(id))
+                DeleteReportCache(CurYear, m_packType, id);
+        for (const int id : std::as_const(m_received)) {
+            const QString file = ReportCacheFile(CurYear, m_packType, id);
+            if (std::rename(QFile::encodeName(Pending(id)).constData(), QFile::encodeName(file).constData()) != 0) {
+                QFile::remove(Pending(id));
+                QFile::remove(file);
+            }
         }
-        QFile f(m_file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(m_data);
     }
 
 private:
-    QString m_file;
-    bool m_existed = false;
-    QByteArray m_data;
+    QString Pending(int id) const { return PendingCacheFile(ReportCacheFile(CurYear, m_packType, id)); }
+    int m_packType;
+    QList<int> m_deleted, m_received;
+    bool m_placed = false;
 };
 
 void CopyImportSetFromTmp(Connection &c, int packType)
@@ -352,13 +375,15 @@ bool ImportStylePack(const QString &packFile, const QStringList &tables, int pac
     }
 
     Connection &c = AppSvr->Conn(packType);
-    QList<TSavedLayout> written;  // cached layouts this run replaced, put back when it fails
+    TStagedLayouts layouts(packType);
     try {
         Transaction tx(c);
         const ResultSet old = c.queryOrThrow(QStringLiteral("Select Id From ReportM WHERE YearId=? and BudgetType=?"),
                                              {CurYearId, packType});
-        for (int i = 0; i < old.rowCount(); ++i)
+        for (int i = 0; i < old.rowCount(); ++i) {
             DeleteStyle(c, old.value(i, 0).toInt(), packType);
+            layouts.Deleted(old.value(i, 0).toInt());
+        }
 
         reader.ImportTables(c);
 
@@ -368,10 +393,8 @@ bool ImportStylePack(const QString &packFile, const QStringList &tables, int pac
         for (int i = 0; i < received.rowCount(); ++i) {
             ++n;
             copier.Copy(received.value(i, 0).toInt(), n);
-            const QString cache = ReportCacheFile(CurYear, packType, n);
-            written << TSavedLayout(cache);
             QString why;
-            if (!ApplyReport(n, cell, cache, packType, &why))
+            if (!ApplyReport(n, cell, layouts.Received(n), packType, &why))
                 throw DbError(why);
             TfrmShowProgress::ProcessPendingEvents();
         }
@@ -379,9 +402,8 @@ bool ImportStylePack(const QString &packFile, const QStringList &tables, int pac
             CopyImportSetFromTmp(c, packType);
         reader.DropWorkTables(c);
         tx.commit();
+        layouts.Place();
     } catch (const std::exception &) {
-        for (const TSavedLayout &saved : std::as_const(written))
-            saved.Restore();
         hideProgress();
         ShowError(RecieveStyleText::ImportFailed);
         return false;

@@ -111,8 +111,20 @@ bool ApplyReport(int reportId, TCell5 &cell, const QString &cacheFile, int connI
     if (!DrawReport(cell, reportId, false, headRow, startRow, tailRow, nullptr, connIndex, cell.GetCurrentSheet(),
                     QString(), false))
         return fail(reason, QStringLiteral("表样绘制失败！"));
-    if (repType < 2 && cell.SaveWorkbook(cacheFile, 1) <= 0)
-        return fail(reason, cell.LastError());
+    if (repType < 2) {
+        // Stamped with what it was drawn from, so that it is not taken for a later state of the
+        // template.
+        const QString version = TemplateVersion(*conn, reportId);
+        if (version.isEmpty())
+            return fail(reason, conn->lastError());
+        const QString pending = PendingCacheFile(cacheFile);
+        if (cell.SaveWorkbook(pending, 1) <= 0) {
+            QFile::remove(pending);
+            return fail(reason, cell.LastError());
+        }
+        if (!PlaceReportCache(pending, cacheFile, version))
+            return fail(reason, QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(cacheFile)));
+    }
 
     try {
         ApplyUnit tx(*conn);

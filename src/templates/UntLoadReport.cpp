@@ -552,8 +552,14 @@ bool DrawReport(TCell5 &cell, int reportId, bool design, int &headRow, int &star
     const QString title = textField(m, "ShowStr");
     const bool listReport = repType == 1;
 
-    // 3. Data mode: the cached layout when there is one.
-    if (!design && !cacheFile.isEmpty() && QFile::exists(cacheFile) && cell.LoadSheetFile(cacheFile, sheet) > 0) {
+    // 3. Data mode: the cached layout when there is one drawn from the template as it is now (a
+    // layout left from an earlier state of the template, or from before a receipt that reused
+    // its id, is drawn again).
+    QString version;
+    if (!design && !cacheFile.isEmpty() && AppSvr)
+        version = TemplateVersion(AppSvr->Conn(conn), reportId);
+    if (!design && !cacheFile.isEmpty() && ReportCacheIsCurrent(cacheFile, version)
+        && cell.LoadSheetFile(cacheFile, sheet) > 0) {
         if (listReport)
             cell.SetPrintTitleRows(1, startRow - 1, sheet);
         LoadPageSetup(cell, reportId, conn);
@@ -604,9 +610,13 @@ bool DrawReport(TCell5 &cell, int reportId, bool design, int &headRow, int &star
             for (int c = 1; c < cols; ++c)
                 cell.SetCellInputType(c, r, sheet, CellCode::InputReadOnly);
         // 8. The cache, only of a complete drawing.
-        if (ok && writeCache && repType < 2 && !cacheFile.isEmpty()) {
+        if (ok && writeCache && repType < 2 && !cacheFile.isEmpty() && !version.isEmpty()) {
             QDir().mkpath(QFileInfo(cacheFile).absolutePath());
-            cell.SaveSheetFile(cacheFile, sheet);
+            const QString pending = PendingCacheFile(cacheFile);
+            if (cell.SaveSheetFile(pending, sheet) > 0)
+                PlaceReportCache(pending, cacheFile, version);
+            else
+                QFile::remove(pending);
         }
     }
     return ok;

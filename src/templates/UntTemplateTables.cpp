@@ -3,9 +3,12 @@
 #include "core/UntPublic.h"
 #include "platform/db/Database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cstdio>
 
 using varnolt::db::Connection;
 using varnolt::db::quoteIdent;
@@ -64,6 +67,77 @@ bool DeleteReportCache(int year, int kind, int reportId)
 {
     const QString file = ReportCacheFile(year, kind, reportId);
     return !QFile::exists(file) || QFile::remove(file);
+}
+
+namespace {
+
+// The stamp at the end of a placed layout: a tag and the SHA-1 of the version in hex. The
+// control reads a layout file up to its end marker and no further, so the stamp changes nothing
+// of what it loads.
+const QByteArray kStampTag = QByteArrayLiteral("VRSN");
+constexpr qsizetype kStampSize = 4 + 40;
+
+QByteArray stampOf(const QString &version)
+{
+    return kStampTag + QCryptographicHash::hash(version.toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+}  // namespace
+
+QString TemplateVersion(Connection &c, int reportId)
+{
+    // Per row table: count, smallest, largest and sum of the ids; the sizes by their values.
+    const auto ids = [](const char *table, const char *id, const char *key) {
+        return QStringLiteral("(select count(*) || ':' || ifnull(min(%2),'') || ':' || ifnull(max(%2),'') || ':' || "
+                              "ifnull(sum(%2),'') from %1 where %3=?1)")
+            .arg(QLatin1String(table), QLatin1String(id), QLatin1String(key));
+    };
+    const QString sql =
+        QStringLiteral("select Id, RepType, RowNum, ColNum, StartRow, TailRow, ShowStr, %1, %2, %3, %4, "
+                       "(select count(*) || ':' || total(RowOrCol * 1000003.0 * Seq + HeiOrWid * (Seq + 1)) "
+                       "from ReportRowCol where ReportId=?1), "
+                       "(select count(*) from ReportQuate where ReportId=?1), "
+                       "(select count(*) from ColCanculate where ReportId=?1), "
+                       "(select count(*) from FormCanculate where CurReportId=?1) from ReportM where Id=?1")
+            .arg(ids("ReportHeadTail", "Id", "ReportId"), ids("ReportCol", "Id", "ReportId"),
+                 ids("ReportFiexedRow", "RowId", "ReportId"), ids("ReportForm", "Id", "ReportId"));
+    ResultSet r;
+    if (!c.query(sql, r, {reportId}) || r.isEmpty())
+        return QString();
+    QStringList parts;
+    for (int i = 0; i < r.columnCount(); ++i)
+        parts << varnolt::db::textOf(r.value(0, i));
+    return parts.join(QChar(0x1F));
+}
+
+QString PendingCacheFile(const QString &file)
+{
+    return file + QStringLiteral(".new");
+}
+
+bool PlaceReportCache(const QString &written, const QString &file, const QString &version)
+{
+    bool ok = !version.isEmpty();
+    if (ok) {
+        QFile f(written);
+        ok = f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(stampOf(version)) == kStampSize && f.flush();
+    }
+    // rename(2) replaces the target in one step: a reader sees the old file or the new one.
+    if (ok)
+        ok = std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
+    if (!ok)
+        QFile::remove(written);
+    return ok;
+}
+
+bool ReportCacheIsCurrent(const QString &file, const QString &version)
+{
+    if (version.isEmpty())
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < kStampSize || !f.seek(f.size() - kStampSize))
+        return false;
+    return f.read(kStampSize) == stampOf(version);
 }
 
 // ---------------------------------------------------------------- names

@@ -48,6 +48,21 @@ QString ReportCacheFolder(int year);
 QString ReportCacheFile(int year, int kind, int reportId);
 // Removes the cached layout of one template; true when no file is left.
 bool DeleteReportCache(int year, int kind, int reportId);
+// What a cached layout was drawn from: the drawn fields of the template's ReportM row and the
+// counts and ids of its rows. The writers of the template tables replace rows rather than change
+// them (a save rewrites them all; a receipt inserts new ones even under a template id it reuses),
+// and those ids are never handed out twice, so a layout drawn from any other state of the template
+// carries another version. Empty when the template cannot be read.
+QString TemplateVersion(varnolt::db::Connection &c, int reportId);
+// Puts a layout file in place under `file`: stamps `written` (what the control just wrote) with
+// `version` and renames it over `file` in one step, so that a reader finds the old layout or the
+// new one, never a part. False (and `written` removed) when that fails.
+bool PlaceReportCache(const QString &written, const QString &file, const QString &version);
+// True when `file` is a layout put in place for `version` (an older file, or one without a
+// stamp, is not).
+bool ReportCacheIsCurrent(const QString &file, const QString &version);
+// The name under which a layout is written before it is put in place.
+QString PendingCacheFile(const QString &file);
 
 // ---- Names and sizes that come from templates ----
 // The data table of a template: its caption (letters) followed by the four digits of its year.

@@ -287,6 +287,46 @@ TEST_F(TemplateTest, ASecondDataDrawingComesFromTheCache)
     EXPECT_EQ(second.model()->sheet(0)->page.titleRowTo, 4);
 }
 
+TEST_F(TemplateTest, ALayoutCachedFromAnotherStateOfTheTemplateIsDrawnAgain)
+{
+    const int id = makeStaffList();
+    const QString cache = ReportCacheFile(Year, conn(), id);
+    int head, start, tail;
+    const auto tailText = [&] {
+        TCell5 cell;
+        EXPECT_TRUE(LoadReportToCell(cell, id, false, head, start, tail, nullptr, conn(), 0));
+        return cell.GetCellString(1, 6, 0);
+    };
+    ASSERT_EQ(tailText(), QStringLiteral("说明：本表按人填列。"));
+    ASSERT_TRUE(QFile::exists(cache));
+    const QString drawnFirst = TemplateVersion(db(), id);
+    EXPECT_TRUE(ReportCacheIsCurrent(cache, drawnFirst));
+
+    // The template's rows replaced under the same id, as a save or a receipt replaces them.
+    exec(QStringLiteral("delete from ReportHeadTail where ReportId=? and Row=7"), {id});
+    addHead(id, {false, 1, 7, 5, 7, QStringLiteral("说明：新的说明。"), false, 1, QString(), 0, 9, 1});
+    EXPECT_NE(TemplateVersion(db(), id), drawnFirst);
+    EXPECT_EQ(tailText(), QStringLiteral("说明：新的说明。"));
+    // ... and the layout drawn again is the one kept from now on.
+    EXPECT_TRUE(ReportCacheIsCurrent(cache, TemplateVersion(db(), id)));
+    EXPECT_FALSE(QFile::exists(PendingCacheFile(cache)));
+
+    // A layout without a stamp (an older installation's, or one written halfway) is drawn again.
+    {
+        TCell5 other;
+        other.SetRowCount(3, 0);
+        other.SetColumnCount(3, 0);
+        ASSERT_EQ(other.SaveSheetFile(cache, 0), 1);
+    }
+    EXPECT_FALSE(ReportCacheIsCurrent(cache, TemplateVersion(db(), id)));
+    EXPECT_EQ(tailText(), QStringLiteral("说明：新的说明。"));
+    EXPECT_TRUE(ReportCacheIsCurrent(cache, TemplateVersion(db(), id)));
+
+    // A template that is gone has no version: nothing of it is trusted.
+    EXPECT_TRUE(TemplateVersion(db(), 9999).isEmpty());
+    EXPECT_FALSE(ReportCacheIsCurrent(cache, QString()));
+}
+
 TEST_F(TemplateTest, AFailedStatementShowsItsBoxAndTheDrawingIsNotCached)
 {
     const Form f = makeForm();

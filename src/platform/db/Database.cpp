@@ -160,7 +160,38 @@ bool isYesNoType(const char *decl)
     return d == "BOOLEAN" || d == "BOOL" || d == "BIT" || d == "YESNO" || d == "LOGICAL";
 }
 
+// The failure-injection hook of the tests: statements still to run before the one that fails
+// (0: off), and whether it has failed one.
+qint64 g_failCountdown = 0;
+bool g_failInjected = false;
+QString g_failedStatement;
+
+// True when the hook says this statement fails.
+inline bool injectedFailure(const QString &sql)
+{
+    if (Q_LIKELY(g_failCountdown == 0))
+        return false;
+    if (--g_failCountdown != 0)
+        return false;
+    g_failInjected = true;
+    g_failedStatement = sql;
+    return true;
+}
+
 } // namespace
+
+void testhook::FailStatementAt(qint64 k)
+{
+    g_failCountdown = k > 0 ? k : 0;
+    g_failInjected = false;
+    g_failedStatement.clear();
+}
+
+bool testhook::FailureInjected() { return g_failInjected; }
+
+QString testhook::InjectedFailureMessage() { return QStringLiteral("injected failure"); }
+
+QString testhook::InjectedStatement() { return g_failedStatement; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -424,6 +455,8 @@ bool Connection::interceptDropLink(const QString &sql, bool *ok)
 
 bool Connection::exec(const QString &sql, const QVariantList &params)
 {
+    if (injectedFailure(sql))
+        return fail(testhook::InjectedFailureMessage(), sql);
     bool ok = false;
     if (m_db && params.isEmpty() && interceptDropLink(sql, &ok))
         return ok;
@@ -440,6 +473,8 @@ bool Connection::execScript(const QString &sql)
 {
     if (!m_db)
         return fail(QStringLiteral("database not open"), sql);
+    if (injectedFailure(sql))
+        return fail(testhook::InjectedFailureMessage(), sql);
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, translateJet(sql).toUtf8().constData(), nullptr, nullptr, &err);
     dropKeptStatements();  // a script may change the schema
@@ -453,6 +488,8 @@ bool Connection::execScript(const QString &sql)
 
 bool Connection::query(const QString &sql, ResultSet &result, const QVariantList &params)
 {
+    if (injectedFailure(sql))
+        return fail(testhook::InjectedFailureMessage(), sql);
     return run(sql, params, &result);
 }
 
@@ -466,6 +503,8 @@ ResultSet Connection::queryOrThrow(const QString &sql, const QVariantList &param
 
 bool Connection::queryEach(const QString &sql, const RowCallback &each, const QVariantList &params)
 {
+    if (injectedFailure(sql))
+        return fail(testhook::InjectedFailureMessage(), sql);
     return run(sql, params, nullptr, &each);
 }
 

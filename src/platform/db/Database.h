@@ -253,6 +253,21 @@ private:
     bool m_active = false;
 };
 
+// ---- Failure injection, for tests only ----
+// Makes the k-th statement from now on (1: the next one), counted over every connection of the
+// process, fail as if SQLite had refused it before running it. Counted are the statements callers
+// run (exec, query, scripts; BEGIN, COMMIT and SAVEPOINT among them), not the look-ups of the
+// catalogue calls, whose failures read as "no such table" by design. The failure happens once and then the hook is off again. 0 turns it off. Off
+// unless a test arms it; armed or not, it costs one load and branch per statement.
+namespace testhook {
+void FailStatementAt(qint64 k);
+// True once the armed failure has happened (reset by the next FailStatementAt).
+bool FailureInjected();
+// The message of an injected failure, as lastError() gives it, and the statement it hit.
+QString InjectedFailureMessage();
+QString InjectedStatement();
+} // namespace testhook
+
 // ---- Names ----
 // A table or column name that comes from a template or a pack: ASCII letters, optionally followed
 // by the four digits of a business year ("nnnfujianoneone2008"), and those by the suffix of a work

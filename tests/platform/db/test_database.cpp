@@ -489,6 +489,48 @@ TEST_F(DbTest, AKeptStatementHoldsNoLockBetweenRuns)
     EXPECT_EQ(scalar(reader, QStringLiteral("select count(*) from Unit")).toInt(), 3);
 }
 
+TEST_F(DbTest, TheFailureHookFailsTheKthStatementOnceOverEveryConnection)
+{
+    Connection a, b;
+    ASSERT_TRUE(a.open(sys));
+    ASSERT_TRUE(b.open(year));
+    const auto units = [&] { return scalar(a, QStringLiteral("select count(*) from Unit")).toInt(); };
+
+    // Counted across connections: the third statement is b's second.
+    db::testhook::FailStatementAt(3);
+    EXPECT_TRUE(a.exec(QStringLiteral("insert into Unit (UnitCode, Name) values ('002', 'b')")));
+    EXPECT_TRUE(b.exec(QStringLiteral("insert into ReportM values (1, 'a')")));
+    EXPECT_FALSE(db::testhook::FailureInjected());
+    EXPECT_FALSE(b.exec(QStringLiteral("insert into ReportM values (2, 'b')")));
+    EXPECT_TRUE(db::testhook::FailureInjected());
+    EXPECT_EQ(b.lastError(), db::testhook::InjectedFailureMessage());
+    EXPECT_EQ(b.lastStatement(), QStringLiteral("insert into ReportM values (2, 'b')"));
+    // Once only: the same statement now runs.
+    EXPECT_TRUE(b.exec(QStringLiteral("insert into ReportM values (2, 'b')")));
+    EXPECT_EQ(units(), 2);
+
+    // A commit that fails leaves nothing of its transaction, and the guard reports it.
+    {
+        db::Transaction tx(a);
+        a.execOrThrow(QStringLiteral("insert into Unit (UnitCode, Name) values ('003', 'c')"));
+        db::testhook::FailStatementAt(1);
+        EXPECT_THROW(tx.commit(), db::DbError);
+    }
+    EXPECT_FALSE(a.inTransaction());
+    EXPECT_EQ(units(), 2);
+
+    // Streamed queries and scripts count as one statement each; 0 turns the hook off.
+    db::testhook::FailStatementAt(1);
+    EXPECT_FALSE(a.queryEach(QStringLiteral("select * from Unit"), [](const QVariantList &) {}));
+    db::testhook::FailStatementAt(1);
+    EXPECT_FALSE(a.execScript(QStringLiteral("insert into Unit (UnitCode) values ('004');")));
+    db::testhook::FailStatementAt(2);
+    db::testhook::FailStatementAt(0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(a.exec(QStringLiteral("select 1")));
+    EXPECT_FALSE(db::testhook::FailureInjected());
+}
+
 TEST_F(DbTest, RowsStreamOneAtATimeAndAnExceptionReleasesTheStatement)
 {
     Connection c, writer;

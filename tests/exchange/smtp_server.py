@@ -3,6 +3,7 @@
 Prints its port, then stores every accepted message as <n>.json in the output folder: the
 envelope, the commands seen, and the message read back with Python's email parser.
   smtp_server.py OUT [--login USER:PASS] [--no-auth] [--no-ehlo] [--refuse ADDRESS] [--port N]
+                 [--auth-equals]
 """
 import argparse
 import asyncio
@@ -22,6 +23,7 @@ args.add_argument("--no-auth", action="store_true")
 args.add_argument("--no-ehlo", action="store_true")
 args.add_argument("--refuse", action="append", default=[])
 args.add_argument("--port", type=int, default=0)
+args.add_argument("--auth-equals", action="store_true")
 opts = args.parse_args()
 commands = []
 count = 0
@@ -34,6 +36,13 @@ def log(line):
 
 
 class Handler:
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if opts.auth_equals:
+            # The form of AUTH that early servers announce, beside the standard one.
+            responses.insert(1, "250-AUTH=LOGIN")
+        return responses
+
     async def handle_MAIL(self, server, session, envelope, address, options):
         log("MAIL " + address)
         envelope.mail_from = address

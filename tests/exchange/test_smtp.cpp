@@ -169,6 +169,19 @@ TEST_F(SmtpTest, AskedToLogInItNeverSendsWithout)
     }
 }
 
+TEST_F(SmtpTest, SchemesOfBothAuthLinesCountOnce)
+{
+    LoopbackServer s;
+    startServer(s, {QStringLiteral("--login"), kUser + QLatin1Char(':') + kPass, QStringLiteral("--auth-equals")});
+    TIdSMTP c;
+    setUpClient(c, s, atLogin);
+    c.Connect();
+    EXPECT_EQ(c.AuthSchemesSupported(), (QStringList{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")}));
+    net::MailMessage m = message({QStringLiteral("a@unit.test")});
+    c.SendMail(m);
+    EXPECT_EQ(receivedMails(s).size(), 1);
+}
+
 TEST_F(SmtpTest, ClientProperties)
 {
     TIdSMTP c;

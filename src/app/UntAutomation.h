@@ -6,4 +6,9 @@
 // visible controls and their places on the screen go to the file's ".widgets" companion.
 // VARNOLT_AUTOMATION_SHOW lists menu items or menus (by name, "," between) shown once the main
 // window is up.
+#include <QByteArray>
+
 void StartAutomation();
+
+// The lines of the ".widgets" companion for the windows visible now. Password fields show no text.
+QByteArray AutomationWidgetMap();

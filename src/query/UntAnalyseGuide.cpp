@@ -251,7 +251,7 @@ void TFrmAnalyseGuide::buildUi()
     dtbSetY->SetColumnCount(6);
     const QStringList yHeads{QStringLiteral("年度"), QStringLiteral("预算/决算"), QStringLiteral("报表"),
                              QStringLiteral("分析列"), QStringLiteral("对应行"), QStringLiteral("默认值")};
-    const int yWidths[] = {50, 70, 150, 110, 90, 60};
+    const int yWidths[] = {45, 65, 140, 100, 85, 50};
     for (int c = 0; c < 6; ++c) {
         dtbSetY->SetColumnCaption(c, yHeads.at(c));
         dtbSetY->SetColumnWidth(c, yWidths[c]);

@@ -2,7 +2,9 @@
 # End to end: the real program under Xvfb. USER logs in for the final accounts of 2009, opens 数据录入,
 # picks the leaf unit 001001, opens 导入设置 on the list 人员名单 and pairs its four columns with
 # those of the 2008 list, imports: 张三 is stored, 李四 (identity-card number 12345) comes back as
-# a new row and the check report is opened. USER types a good number for 李四 and saves.
+# a new row and the check report is opened. USER types a number too short for 李四 (refused once
+# per attempt, also when USER clicks elsewhere: a second box would never close), then a good one
+# into the same cell, and saves.
 #   tests/entry/e2e_imports.sh <program folder> <e2e_imports_setup> [screenshot folder]
 set -euo pipefail
 program_dir=$1
@@ -76,7 +78,13 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   for _ in $(seq 1 50); do [ -s "$WORK/opened.txt" ] && break; sleep 0.1; done
   cp "$WORK/prog/Error/"*.txt "$WORK/report.txt" 2>/dev/null || true
   shot rejected_row
-  click 388 205; typed 110105198001010038; xdotool key Return   # 李四 gets a good number
+  # A number too short is refused; a click on another cell is one more attempt and one more box,
+  # and the editor stays on 李四'"'"'s cell, taking the keys that mend the number.
+  click 388 205; typed 123; xdotool key Return
+  okbox "身份证号位数必须为15或者18位！" refused
+  click 460 183 1
+  okbox "身份证号位数必须为15或者18位！" refused_again
+  typed 110105198001010038; xdotool key Return
   sleep 0.5; shot mended
   click 370 36                                       # 保存
   okbox "保存成功！" saved
@@ -101,7 +109,8 @@ unit=$(q System_Dazodad.mdb "select Id from Unit where UnitCode='001001'")
   = "$unit|001001|张三|110105198001010011|正部|100.0;$unit|001001|李四|110105198001010038|副部|200.0" ] || fail "2009 rows: $(q 2009J_Dazodad.mdb 'select * from People2009')"
 [ "$(sha1sum "$work/prog/2008J_Dazodad.mdb" | cut -d" " -f1)" = "$before" ] || fail "the 2008 database was written"
 boxes=$(sed -n '/^\[seen\]/,$p' "$work/windows.txt" | grep $'\t' | sort -u | tr '\n' ';' || true)
-[ "$boxes" = $'提示信息\t保存成功！;提示信息\t导入结束！;提示信息\t导入设置成功！;' ] || fail "message boxes seen: [$boxes]"
+[ "$boxes" = $'提示信息\t保存成功！;提示信息\t导入结束！;提示信息\t导入设置成功！;提示信息\t身份证号位数必须为15或者18位！;' ] \
+  || fail "message boxes seen: [$boxes]"
 if [ $status -ne 0 ]; then
   echo "--- windows"; cat "$work/windows.txt" 2>/dev/null || true
   echo "--- program output"; cat "$work/out.txt" || true

@@ -148,7 +148,7 @@ TEST_F(ReceiptKillTest, ATemplateReceiptKilledAtAnyMomentLeavesItsBeforeOrItsAft
     disconnect();
 
     int beforeSeen = 0, afterSeen = 0;
-    for (const double at : {0.0, 0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.85, 0.92, 0.97, 1.0, 1.1}) {
+    for (const double at : {0.0, 0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.85, 0.92, 0.97, 1.0, 1.1, 1.5, 3.0}) {
         SCOPED_TRACE(at);
         restoreFolder();
         const ChildRun r = runChild(args, qint64(at * double(full.ms)));

@@ -39,7 +39,8 @@ QString textOf(const QWidget *w)
     if (auto *l = qobject_cast<const QLabel *>(w))
         return l->text();
     if (auto *e = qobject_cast<const QLineEdit *>(w))
-        return e->text();
+        // The file is read by anyone who can read the run's folder: a password stays on screen.
+        return e->echoMode() == QLineEdit::Normal ? e->text() : QString();
     if (auto *n = qobject_cast<const QAbstractSpinBox *>(w))
         return n->text();
     if (auto *c = qobject_cast<const QComboBox *>(w))
@@ -78,7 +79,9 @@ int checkedOf(const QWidget *w)
 // window, name, class, x, y, width, height, enabled, text, checked (-1 when it cannot be). The buttons of tool bars are named by
 // their actions, the items of trees by their tree and text, the report controls' views by the
 // control, with the text of its current cell.
-QByteArray widgetMap()
+}  // namespace
+
+QByteArray AutomationWidgetMap()
 {
     QByteArray out;
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -127,8 +130,6 @@ QByteArray widgetMap()
     }
     return out;
 }
-
-}  // namespace
 
 void StartAutomation()
 {
@@ -184,7 +185,7 @@ void StartAutomation()
             }
         }
         if (widgets) {
-            const QByteArray map = widgetMap();
+            const QByteArray map = AutomationWidgetMap();
             if (map != *lastWidgets) {
                 *lastWidgets = map;
                 QSaveFile f(path + QStringLiteral(".widgets"));

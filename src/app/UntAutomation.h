@@ -4,4 +4,9 @@
 // tab and its text. With VARNOLT_AUTOMATION_CLOSE_BOXES=1 a message box with a single button is
 // then closed with that button, so a run can go past it. With VARNOLT_AUTOMATION_WIDGETS=1 the
 // visible controls and their places on the screen go to the file's ".widgets" companion.
+#include <QByteArray>
+
 void StartAutomation();
+
+// The lines of the ".widgets" companion for the windows visible now. Password fields show no text.
+QByteArray AutomationWidgetMap();

@@ -9,6 +9,7 @@
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
+#include "exchange/UntRecieveData_Two.h"
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
 #include "query/UntAnalyseGuide.h"
@@ -79,6 +80,8 @@ void RegisterKnownFunctionForms()
     RegisterFunctionForm(QStringLiteral("TFrmAnalyseM"), [](QWidget *owner) { return new TFrmAnalyseM(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecieveStyle"),
                          [](QWidget *owner) { return new TfrmRecieveStyle(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmRecieveData_two"),
+                         [](QWidget *owner) { return new TfrmRecieveData_two(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmPackDatabase"),
                          [](QWidget *owner) { return new TfrmPackDatabase(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),

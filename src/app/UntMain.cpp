@@ -528,6 +528,7 @@ void TFrmMain::FreeHostedForm()
     } catch (...) {
     }
     FOldParent = nullptr;
+    SetCurrentFunctionText(QString());
 }
 
 QWidget *TFrmMain::ShowFunctionForm(const QString &formClass, bool modal)
@@ -588,7 +589,11 @@ void TFrmMain::OpenFunction(int code, const QString &formClass, bool modal)
     if (!HasFunctionForm(formClass) || !CanSwitchForm())
         return;
     CurFunction = code;
-    guarded([&] { ShowFunctionForm(formClass, modal); });
+    QWidget *form = nullptr;
+    guarded([&] { form = ShowFunctionForm(formClass, modal); });
+    // A form that could not be created hosts nothing: its code would make the next click do nothing.
+    if (!form)
+        CurFunction = 0;
 }
 
 void TFrmMain::ReplacePicker(TUnitPicker *picker)
@@ -667,12 +672,15 @@ void TFrmMain::MeuBuildReportClick()
         FUnitName = node.value(4);
         FUnitIsAtBJ = node.value(11);
         CurUnitIsAtBJ = FUnitIsAtBJ;
+        QWidget *entry = nullptr;
         guarded([&] {
-            QWidget *entry = ShowFunctionForm(form, false);
+            entry = ShowFunctionForm(form, false);
             CurFunction = 2;
             if (auto *e = dynamic_cast<IDataEntryForm *>(entry))
                 e->SetToolState();
         });
+        if (!entry)
+            CurFunction = 0;
         return;
     }
 
@@ -692,8 +700,8 @@ void TFrmMain::MeuBuildReportClick()
         CurFunction = 0;
         return;
     }
+    QWidget *entry = nullptr;
     guarded([&] {
-        QWidget *entry = nullptr;
         {
             ShowProgressScope progress(QStringLiteral("正在初始化报表......"));
             entry = ShowFunctionForm(form, false);
@@ -702,6 +710,8 @@ void TFrmMain::MeuBuildReportClick()
         if (auto *e = dynamic_cast<IDataEntryForm *>(entry))
             e->SetToolState();
     });
+    if (!entry)
+        CurFunction = 0;
 }
 
 void TFrmMain::MeuSumReportClick()

@@ -6,6 +6,7 @@
 #include "app/UntSplash.h"
 #include "app/UntStartupSteps.h"
 #include "core/UntPublic.h"
+#include "platform/ui/Translations.h"
 
 #include <QApplication>
 #include <memory>
@@ -19,6 +20,7 @@ int RunVarnolt(QApplication &app)
     // The program formats every date itself as yyyy-mm-dd, whatever the desktop's settings.
     QApplication::setApplicationName(QStringLiteral("Varnolt"));
     QApplication::setQuitOnLastWindowClosed(false);
+    varnolt::ui::InstallQtTranslations();
     StartAutomation();
 
     SetArchiveAttribute(GetAppPath() + QStringLiteral("Varnolt.mdb"));

@@ -178,7 +178,7 @@ void TFrmChangePW::BBtnOkClick()
             EdtSure->selectAll();
             break;
         }
-        if (SaveUserPassword(CurUserId, ScrambleStr(EdtNew->text())))
+        if (SaveUserPassword(CurUserId, EdtNew->text()))
             ShowInfo(QStringLiteral("口令修改成功！"));
         else
             ShowError(QStringLiteral("口令修改失败！"));

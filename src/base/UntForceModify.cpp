@@ -193,14 +193,6 @@ void ForceModifyUnit(const QString &rule, const TForceModifyInput &in)
         DeleteUnitRows(work, 2, parent);
     }
 
-    const QString oldParent = in.Unit.ParenCode.trimmed();
-    if (in.OldLevel > 1 && !oldParent.isEmpty()) {
-        const ResultSet n = work.Query(QStringLiteral("select count(*) from main.Unit where CurYear=? and ParenCode=?"),
-                                       {CurYear, oldParent});
-        work.Exec(QStringLiteral("update main.Unit set IsLeaf=? where CurYear=? and UnitCode=?"),
-                  {int(n.value(0, 0).toLongLong() == 0), CurYear, oldParent});
-    }
-
     const int len = int(oldCode.size());
     if (in.HasSubordinates) {
         QString sub = QStringLiteral(
@@ -224,6 +216,17 @@ void ForceModifyUnit(const QString &rule, const TForceModifyInput &in)
         sp << CurYear << in.Id;
         sp += CodePrefixParams(oldCode);
         work.Exec(sub, sp);
+    }
+
+    // Once the subtree has moved, the old parent keeps subordinates only if a unit still lies under its
+    // code. A level-1 unit's ParenCode is its own code, so its own row is left out of the count.
+    const QString oldParent = in.Unit.ParenCode.trimmed();
+    if (in.OldLevel > 1 && !oldParent.isEmpty()) {
+        const ResultSet n = work.Query(QStringLiteral("select count(*) from main.Unit where CurYear=? and UnitCode<>? and ") +
+                                           CodePrefixCondition(QStringLiteral("UnitCode")),
+                                       QVariantList{CurYear, oldParent} + CodePrefixParams(oldParent));
+        work.Exec(QStringLiteral("update main.Unit set IsLeaf=? where CurYear=? and UnitCode=?"),
+                  {int(n.value(0, 0).toLongLong() == 0), CurYear, oldParent});
     }
 
     for (int index = 1; index <= 2; ++index) {

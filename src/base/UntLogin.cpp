@@ -3,6 +3,7 @@
 #include "core/Secrets.h"
 #include "core/UntAppSvr.h"
 #include "core/UntMainHost.h"
+#include "core/UntPassword.h"
 #include "core/UntPublic.h"
 #include "core/UntScramble.h"
 #include "core/UntSession.h"
@@ -422,21 +423,33 @@ void TFrmLogin::BBtnOkClick()
         cmbUser->setFocus();
         return;
     }
-    const QString stored = q.FieldByName(QStringLiteral("pass")).toString();
-    QString plain;
-    try {
-        plain = UnscrambleStr(stored);
-    } catch (const varnolt::ScrambleConversionError &e) {
-        ShowError(e.message(), QStringLiteral("登陆"));
+    QString stored = q.FieldByName(QStringLiteral("pass")).toString();
+    const QString typed = edtPW->text();
+    bool legacy = false;
+    QString why;
+    const varnolt::StoredPasswordCheck check =
+        stored.isEmpty() ? (typed.isEmpty() ? varnolt::StoredPasswordCheck::Match : varnolt::StoredPasswordCheck::Mismatch)
+                         : varnolt::CheckStoredPassword(stored, typed, &legacy, &why);
+    if (check == varnolt::StoredPasswordCheck::Unreadable) {
+        ShowError(why, QStringLiteral("登陆"));
         return;
     }
-    if (plain != edtPW->text()) {
+    if (check != varnolt::StoredPasswordCheck::Match) {
         edtPW->setFocus();
         ShowError(QStringLiteral("密码错误，请重新输入！"), QStringLiteral("登陆"));
         return;
     }
 
-    CurUserId = q.FieldByName(QStringLiteral("id")).toString();
+    const QString userId = q.FieldByName(QStringLiteral("id")).toString();
+    // A scrambled value of an older system file could be read back by anyone holding the program:
+    // once it has proved the password, its hash takes its place. Should that fail, the next login tries again.
+    if (legacy) {
+        const QString hashed = varnolt::HashUserPassword(typed);
+        if (AppSvr->ExecSQL(QStringLiteral("update users set pass=? where id=?"), 0, {hashed, userId}))
+            stored = hashed;
+    }
+
+    CurUserId = userId;
     CurUserPass = stored;
     CurUserName = q.FieldByName(QStringLiteral("name")).toString();
     CurUserIdentity = q.FieldByName(QStringLiteral("User_identity")).toString();

@@ -3,6 +3,7 @@
 #include "core/Secrets.h"
 #include "core/UntAppSvr.h"
 #include "core/UntMainHost.h"
+#include "core/UntPassword.h"
 #include "core/UntPublic.h"
 #include "core/UntScramble.h"
 
@@ -313,19 +314,16 @@ int CheckUserPassword(const QString &userId, const QString &password)
     const QString stored = q.FieldByName(QStringLiteral("pass")).toString();
     if (stored.isEmpty())
         return 1;
-    try {
-        return UnscrambleStr(stored) == password ? 1 : 2;
-    } catch (const varnolt::ScrambleConversionError &) {
-        return 2;
-    }
+    return varnolt::CheckStoredPassword(stored, password) == varnolt::StoredPasswordCheck::Match ? 1 : 2;
 }
 
-bool SaveUserPassword(const QString &userId, const QString &scrambledPassword)
+bool SaveUserPassword(const QString &userId, const QString &password)
 {
+    const QString stored = varnolt::HashUserPassword(password);
     if (!AppSvr->BeginTransaction(0))
         return false;
     const bool ok = AppSvr->ExecSQL(QStringLiteral("update users set pass=? where ID=?"), 0,
-                                    {scrambledPassword, userId.trimmed()});
+                                    {stored, userId.trimmed()});
     const bool committed = AppSvr->EndTransaction(ok, 0);
     return ok && committed;
 }

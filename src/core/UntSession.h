@@ -32,11 +32,12 @@ QString GetParentCode(const QString &code, const QString &rule);
 void EnsureProvinceTable();
 void LinkProvinceTable();
 
-// 1 when the password matches the user's stored one or that is empty, 2 when it does not match,
-// 3 when there is no user with that id.
+// 1 when the password matches the user's stored one (a hash, or a scrambled value of an older
+// system) or that is empty, 2 when it does not match, 3 when there is no user with that id.
 int CheckUserPassword(const QString &userId, const QString &password);
-// Stores the scrambled password as the user's pass, in one transaction on the system database.
-bool SaveUserPassword(const QString &userId, const QString &scrambledPassword);
+// Stores the salted hash of the password as the user's pass, in one transaction on the system
+// database (core/UntPassword.h).
+bool SaveUserPassword(const QString &userId, const QString &password);
 
 // "系统业务年度:[<y>]", the text of the main window's year panel.
 QString YearPanelText(int year);

@@ -281,3 +281,8 @@ void BuildTree(QTreeWidget *tree, const QList<QIcon> &images, int kind, int star
 
     finish();
 }
+
+QString TreeValueText(const QVariant &value, const QString &field)
+{
+    return valueText(value, field);
+}

@@ -31,6 +31,10 @@ void FreeNodeData(QTreeWidgetItem *node);
 // Frees the data of the first node and everything below it and deletes the first node's children.
 void ClearTreeData(QTreeWidget *tree);
 
+// The text a node takes for a value of `field`, as the tree loader writes it (yes/no fields
+// "True"/"False", Null empty).
+QString TreeValueText(const QVariant &value, const QString &field);
+
 // The tree kinds.
 enum TreeKind { tkYears = 0, tkReports = 1, tkUnits = 2, tkEnterprises = 3, tkDepartments = 4 };
 

@@ -55,8 +55,8 @@ QString PackIndexName(TPackKind kind);
 // "<Table>.TXT".
 QString PackTableFileName(const QString &table);
 
-// The files of `folder` whose names equal `name` without regard to case (as the original file
-// system finds them), and their removal.
+// The files of `folder` whose names equal `name` without regard to case (as packs made on a
+// case-blind file system name them), and their removal.
 QStringList FilesNamed(const QString &folder, const QString &name);
 void DeleteFilesNamed(const QString &folder, const QString &name);
 

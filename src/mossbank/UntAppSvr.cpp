@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 namespace mossbank {
@@ -39,8 +40,11 @@ bool ParseDownFileAnswer(const QByteArray &body, QList<UpdaterRow> &rows)
     const QJsonValue list = doc.object().value(QStringLiteral("rows"));
     if (!list.isArray())
         return false;
+    const QJsonArray array = list.toArray();
+    if (array.size() > librarySetting(QStringLiteral("AppServer/MaxRows"), 10000).toLongLong())
+        return false;
     QList<UpdaterRow> out;
-    for (const QJsonValue &v : list.toArray()) {
+    for (const QJsonValue &v : array) {
         if (!v.isObject())
             return false;
         QHash<QString, QJsonValue> f;
@@ -55,8 +59,9 @@ bool ParseDownFileAnswer(const QByteArray &body, QList<UpdaterRow> &rows)
             return false;
         row.filename = name.toString();
         row.filever = ver.toString();
+        // Checked as a double first: converting one outside int's range is undefined.
         const double p = pos.toDouble();
-        if (p != int(p))
+        if (!(p >= 0 && p <= 5) || p != double(int(p)))
             return false;
         row.filepos = int(p);
         for (int i = 0; i < 5; ++i) {
@@ -128,14 +133,43 @@ TAppSvr::Result TAppSvr::getDownFile(QList<UpdaterRow> &rows)
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The transfer timeout limits silence only; a server that trickles its answer is stopped by the
+    // deadline, and one that sends more than any list of files needs by the size cap.
     const int timeout = librarySetting(QStringLiteral("AppServer/Timeout"), 60).toInt();
     request.setTransferTimeout(std::max(1, timeout) * 1000);
+    const int deadline = librarySetting(QStringLiteral("AppServer/Deadline"), 600).toInt();
+    const qint64 maxBytes = librarySetting(QStringLiteral("AppServer/MaxAnswerBytes"), qint64(256) << 20).toLongLong();
 
     QNetworkReply *reply = manager.get(request);
+    bool cut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &cut] {
+        cut = true;
+        reply->abort();
+    });
+    auto tooLarge = [reply, maxBytes, &cut](qint64 received) {
+        if (received > maxBytes && !cut) {
+            cut = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [tooLarge](qint64 received, qint64 total) { tooLarge(std::max(received, total)); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        tooLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        timer.start(std::max(1, deadline) * 1000);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    timer.stop();
+    if (cut) {
+        delete reply;
+        return Result::Failed;
+    }
     const QNetworkReply::NetworkError error = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();

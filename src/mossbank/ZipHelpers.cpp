@@ -1,9 +1,12 @@
 #include "ZipHelpers.h"
 
+#include "MbCommon.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <zip.h>
 
@@ -82,9 +85,18 @@ bool DoDecompressFile(const QString &archiveFile, const QString &destFolder)
         return false;
     }
     const QString root = QDir::cleanPath(dest.absolutePath());
-    int extracted = 0;
+    const qint64 maxMembers = librarySetting(QStringLiteral("Unzip/MaxMembers"), 10000).toLongLong();
+    const qint64 maxBytes = librarySetting(QStringLiteral("Unzip/MaxBytes"), qint64(4) << 30).toLongLong();
     const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
+    if (n < 0 || n > maxMembers) {
+        zip_discard(za);
+        return false;
+    }
+    int extracted = 0;
+    qint64 written = 0;
+    QStringList done;  // removed again when the archive turns out too large
+    bool tooLarge = false;
+    for (zip_int64_t i = 0; i < n && !tooLarge; ++i) {
         const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw)
             continue;
@@ -109,17 +121,32 @@ bool DoDecompressFile(const QString &archiveFile, const QString &destFolder)
         bool ok = out.open(QIODevice::WriteOnly);
         char buf[65536];
         zip_int64_t got = 0;
-        while (ok && (got = zip_fread(zf, buf, sizeof buf)) > 0)
+        // Counted as it inflates: the sizes in the directory are the archive's own claim.
+        while (ok && (got = zip_fread(zf, buf, sizeof buf)) > 0) {
+            written += got;
+            if (written > maxBytes) {
+                tooLarge = true;
+                ok = false;
+                break;
+            }
             ok = out.write(buf, got) == got;
+        }
         if (got < 0)
             ok = false;
         zip_fclose(zf);
-        if (ok && out.commit())
+        if (ok && out.commit()) {
             ++extracted;
-        else
+            done << target;
+        } else {
             out.cancelWriting();
+        }
     }
     zip_discard(za);
+    if (tooLarge) {
+        for (const QString &f : done)
+            QFile::remove(f);
+        return false;
+    }
     return extracted > 0;
 }
 

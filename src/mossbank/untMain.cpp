@@ -14,14 +14,18 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QWindow>
 
 namespace mossbank {
 
 // ---------------------------------------------------------------------------------------------
 // Progress window
 
+// The window has no parent: the updater owns it, and a host that deletes its window while a run
+// waits for the server must not take the window away from under the run. It is placed over the
+// owner and kept above it while both exist.
 TProgressForm::TProgressForm(QWidget *owner)
-    : TBaseForm(owner, Qt::Window | Qt::FramelessWindowHint)
+    : TBaseForm(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(QString());
     setObjectName(QStringLiteral("UpdateProgress"));
@@ -53,8 +57,13 @@ TProgressForm::TProgressForm(QWidget *owner)
     pbAllStep = bar(104);
 
     if (owner) {
-        const QRect r = owner->frameGeometry();
+        QWidget *top = owner->window();
+        const QRect r = top->frameGeometry();
         move(r.center() - rect().center());
+        if (QWindow *ownerHandle = top->windowHandle()) {
+            create();
+            windowHandle()->setTransientParent(ownerHandle);
+        }
     }
 }
 
@@ -105,6 +114,11 @@ QList<QByteArray> SplitPieces(const QByteArray &zip)
 bool IsPlainFileName(const QString &name)
 {
     return IsContainedPath(name) && !name.contains(u'/') && !name.contains(u'\\');
+}
+
+bool IsGbkName(const QString &name)
+{
+    return fromGbk(toGbk(name)) == name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,8 +361,9 @@ TUpdater::ClientResult TUpdater::fetch()
     int downloads = 0;
     for (const UpdaterRow &row : rows) {
         const QString &name = row.filename;
-        // The name becomes a file in Temp/: only a bare file name may come from the server.
-        if (!IsPlainFileName(name) || row.filepos < 1 || row.filepos > 5)
+        // The name becomes a file in Temp/: only a bare file name may come from the server. The
+        // list files are GBK: a name GBK cannot hold would come back as "?" and never match again.
+        if (!IsPlainFileName(name) || !IsGbkName(name) || row.filepos < 1 || row.filepos > 5)
             return {kDownloadFailed, downloads};
         newNames.append(name);
         newVersions.append(row.filever);

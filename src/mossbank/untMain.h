@@ -65,6 +65,8 @@ enum UpdaterCode : int {
 MOSSBANK_API QList<QByteArray> SplitPieces(const QByteArray &zip);
 // A name that can only be a file directly inside its folder.
 MOSSBANK_API bool IsPlainFileName(const QString &name);
+// A name that GBK, the list files' encoding, writes and reads back unchanged.
+MOSSBANK_API bool IsGbkName(const QString &name);
 
 class MOSSBANK_API TUpdater : public QObject
 {

@@ -368,6 +368,15 @@ void TFrmQueryGuide::buildUi()
     button(bbFinish, "bbFinish", QStringLiteral("完成"));
     main->addLayout(buttons);
 
+    // The description is stored in at most 200 characters.
+    connect(mmDesc, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = mmDesc->toPlainText();
+        if (text.size() > 200) {
+            const QSignalBlocker block(mmDesc);
+            mmDesc->setPlainText(text.left(200));
+            mmDesc->moveCursor(QTextCursor::End);
+        }
+    });
     connect(cbQryName, &QComboBox::currentTextChanged, this, [this] {
         if (!m_loading)
             cbQryNameChange();
@@ -656,7 +665,6 @@ void TFrmQueryGuide::BuildColumnGrid()
 
 void TFrmQueryGuide::CollectTickedColumns()
 {
-    const QList<TQueryColumn> before = QueryColumns;
     QueryColumns.clear();
     QueryColumnDescs.clear();
     const bool fixedRows = IsFixedRows();
@@ -681,7 +689,6 @@ void TFrmQueryGuide::CollectTickedColumns()
             QueryColumnDescs.append(d);
         }
     }
-    Q_UNUSED(before);
 }
 
 void TFrmQueryGuide::FillTitleGrid()

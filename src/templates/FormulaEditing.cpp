@@ -1,5 +1,7 @@
 #include "templates/FormulaEditing.h"
 
+#include <algorithm>
+
 #include "templates/FormulaGrammar.h"
 
 QString SelectItemMessage()
@@ -145,12 +147,15 @@ bool FormulaMemoKeyAllowed(const QString &formula, int start, int length, QChar 
         return false;
     if (start < 0 || length < 0 || start + length > formula.size())
         return false;
+    // A selection may only hold digits of a row number; anything else (a column's name or caption)
+    // would leave a term the save cannot place.
     const QString selected = formula.mid(start, length);
-    if (selected.contains(QLatin1Char('(')) || selected.contains(QLatin1Char(')')) || selected.contains(QLatin1Char(':')))
+    if (!std::all_of(selected.begin(), selected.end(), isDigit))
         return false;
-    if (key == backspace)
-        return length > 0 || (start > 0 && isDigit(formula[start - 1]));
-    // The digit lands at `start`: only digits may stand between it and the ":" before it.
+    if (key == backspace && length == 0 && (start == 0 || !isDigit(formula[start - 1])))
+        return false;
+    // What changes starts at `start` (or just before it for a backspace without a selection): only
+    // digits may stand between it and the ":" before it, so names that end in a digit are safe too.
     int p = start - 1;
     while (p >= 0 && isDigit(formula[p]))
         --p;

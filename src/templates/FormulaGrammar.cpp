@@ -89,6 +89,11 @@ bool CheckFormulaText(const QString &formula, bool listSource)
         int open = 0, close = 0;
         if (!firstGroup(t, open, close))
             return false;
+        // A term names its column before the "/": a save could not tell which column a term
+        // without one means, and would drop it.
+        const int slash = t.indexOf(QLatin1Char('/'), open + 1);
+        if (slash <= open + 1 || slash > close)
+            return false;
         if (!listSource) {
             // The quoted row follows the first ":" and must be a number.
             const int colon = t.indexOf(QLatin1Char(':'));

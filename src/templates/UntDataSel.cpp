@@ -374,21 +374,25 @@ void TFrmDataSel::Setup(int repType, int page, const QString &colText, int budge
         CmbTable2->setEnabled(quote);
         CmbField2->setEnabled(quote);
         const QString table = item(ColTag::QTableName);
+        // Read before the table combo moves: its change handler empties the stored field.
+        const QString field = item(ColTag::QFName);
         CmbTable2->setCurrentIndex(table.compare(QLatin1String("StandardDuty"), Qt::CaseInsensitive) == 0 ? 0
                                    : table.compare(QLatin1String("Duty"), Qt::CaseInsensitive) == 0      ? 1
                                                                                                           : -1);
         m_loading = false;
         CmbTable2Change();
         m_loading = true;
-        const QString field = item(ColTag::QFName);
-        if (field.compare(QLatin1String("SD_Code"), Qt::CaseInsensitive) == 0)
-            CmbField2->setCurrentIndex(0);
-        else if (field.compare(QLatin1String("SD_Name"), Qt::CaseInsensitive) == 0)
-            CmbField2->setCurrentIndex(1);
-        else if (field.compare(QLatin1String("D_Name"), Qt::CaseInsensitive) == 0)
-            CmbField2->setCurrentIndex(0);
-        else
-            CmbField2->setCurrentIndex(-1);
+        const int t = CmbTable2->currentIndex();
+        int f = -1;
+        if (t == 0 && field.compare(QLatin1String("SD_Code"), Qt::CaseInsensitive) == 0)
+            f = 0;
+        else if (t == 0 && field.compare(QLatin1String("SD_Name"), Qt::CaseInsensitive) == 0)
+            f = 1;
+        else if (t == 1 && field.compare(QLatin1String("D_Name"), Qt::CaseInsensitive) == 0)
+            f = 0;
+        CmbField2->setCurrentIndex(f);
+        if (f >= 0)
+            SetNoteItem(Tag, ColTag::QFName, field);
         break;
     }
     case 3: {

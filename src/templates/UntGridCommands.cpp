@@ -170,7 +170,10 @@ TGridCommands::TGridCommands(TfrmReportTemplate &form) : QObject(&form), m_form(
     TB_FindNext = addTool(bar2, "TB_FindNext", QStringLiteral("查找下一个"), QStringLiteral("查找下一个"));
     TB_FindNext->setVisible(false);
     bar2->addSeparator();
-    Combo_FontName = addBox(bar2, "Combo_FontName", QStringLiteral("字体"), 120, true);
+    // A cell keeps its face as an index into the control's table, and every control starts with the
+    // same built-in table: only those faces come back in data entry, on paper and next time.
+    Combo_FontName = addBox(bar2, "Combo_FontName", QStringLiteral("字体"), 120, false);
+    Combo_FontName->addItems(CellFontTable::builtInFaces());
     Combo_FontSize = addBox(bar2, "Combo_FontSize", QStringLiteral("字号"), 56, true);
     for (int s : {5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72, 100, 200, 500, 1000, 2000})
         Combo_FontSize->addItem(QString::number(s));
@@ -340,11 +343,7 @@ void TGridCommands::ReflectFormat(int col, int row)
     const QString face = cell->FontIndexToName(cell->GetCellFontIndex(col, row, s));
     {
         const QSignalBlocker b1(Combo_FontName), b2(Combo_FontSize);
-        const int i = Combo_FontName->findText(face);
-        if (i >= 0)
-            Combo_FontName->setCurrentIndex(i);
-        else
-            Combo_FontName->setEditText(face);
+        Combo_FontName->setCurrentIndex(Combo_FontName->findText(face));
         Combo_FontSize->setEditText(NoteNumber(cell->GetCellFontSize(col, row, s)));
     }
     const TFormatButtons f =

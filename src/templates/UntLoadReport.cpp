@@ -533,7 +533,7 @@ bool DrawReport(TCell5 &cell, int reportId, bool design, int &headRow, int &star
     cell.FreezeTopRows(1, -1, sheet);
     cell.setFormulaCellColor(0);
     cell.setNumCellColor(0);
-    cell.SetOrientation(0, sheet);
+    cell.SetOrientation(1, sheet);  // landscape until the template's own page setup says otherwise
 
     // 2. The template's header.
     headRow = 1;

@@ -353,8 +353,6 @@ void TfrmReportTemplate::FormShow()
 {
     FBudgetKind = BudgetKind;
     TbtnNew->setEnabled(true);
-    if (GridCmds->Combo_FontName->count() == 0)
-        GridCmds->Combo_FontName->addItems(QFontDatabase::families());
     Cell1->SetColumnCount(0, 0);
     Cell1->SetRowCount(0, 0);
     Cell1->setRdonlyCellColor(QColor(255, 255, 255));
@@ -509,10 +507,31 @@ void TfrmReportTemplate::TbtnParamClick()
     if (!node || !propertyDialog())
         return;
     const int id = FReportId;
-    if (propertyDialog()(id, 0, FBudgetKind)) {
-        rebuildTree();
-        SelectTemplate(id);
+    if (propertyDialog()(id, 0, FBudgetKind))
+        RefreshTemplateNode(node, id);
+}
+
+void TfrmReportTemplate::RefreshTemplateNode(QTreeWidgetItem *node, int reportId)
+{
+    // Only the node takes the stored header: rebuilding the tree would select the template again and
+    // redraw it from the tables, dropping whatever the grid holds unsaved.
+    if (!AppSvr)
+        return;
+    varnolt::db::ResultSet r;
+    try {
+        r = AppSvr->Conn(FBudgetKind + 1).queryOrThrow(QStringLiteral("select * from ReportM where Id=?"), {reportId});
+    } catch (const std::exception &e) {
+        ShowError(QStringLiteral("sql执行失败！"), QString::fromLocal8Bit(e.what()));
+        return;
     }
+    if (r.isEmpty())
+        return;
+    for (const QString &field : TreeKindDef(tkReports).Fields) {
+        const int col = r.fieldIndex(field);
+        if (col >= 0)
+            SetNodeValue(node, field, TreeValueText(r.value(0, col), field));
+    }
+    node->setText(0, NodeValue(node, QStringLiteral("RepNum")) + QLatin1Char(' ') + NodeValue(node, QStringLiteral("ShowStr")));
 }
 
 void TfrmReportTemplate::TbtnImpClick()

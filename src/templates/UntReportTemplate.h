@@ -96,6 +96,8 @@ public:
     void SetNodeValue(QTreeWidgetItem *node, const QString &field, const QString &value);
     // Selects the template node of an id (false when there is none).
     bool SelectTemplate(int reportId);
+    // The node of a template takes its ReportM row again; the grid and the state stay as they are.
+    void RefreshTemplateNode(QTreeWidgetItem *node, int reportId);
     // An operation on rows r1..r2 may go on: none of them is a region's first row.
     bool CheckRegionRows(int r1, int r2);
     void SetState(int state);

@@ -564,6 +564,75 @@ TEST_F(MainWindowTest, FormThatFailsWhileCreatedLeavesNoHostedForm)
     EXPECT_EQ(script.boxes()[0].text, QStringLiteral("cannot open"));
 }
 
+// A guarded function whose form fails while created hosts nothing, so choosing it again tries again.
+TEST_F(MainWindowTest, GuardedFunctionThatFailsWhileCreatedCanBeChosenAgain)
+{
+    struct Guarded {
+        const char *formClass;
+        void (TFrmMain::*command)();
+    };
+    const Guarded cases[] = {{"TfrmReportTemplate", &TFrmMain::MeuReportTemplateClick},
+                             {"TfrmUnit", &TFrmMain::MeuUnitClick},
+                             {"TfrmPackData_two", &TFrmMain::MeuPackDataClick}};
+    for (const Guarded &g : cases) {
+        SCOPED_TRACE(g.formClass);
+        script.clear();
+        int tries = 0;
+        RegisterFunctionForm(QLatin1String(g.formClass), [&tries](QWidget *) -> QWidget * {
+            ++tries;
+            throw std::runtime_error("cannot open");
+        });
+        (main.get()->*g.command)();
+        EXPECT_EQ(CurFunction, 0);
+        (main.get()->*g.command)();
+        EXPECT_EQ(tries, 2);
+        EXPECT_EQ(script.boxes().size(), 2u);
+    }
+    // Data entry from the unit window's leaf, and through the picker.
+    fake<FakeDataEntry>("TfrmUnit", "预算单位");
+    RegisterFunctionForm(QStringLiteral("TfrmBuildReport"), [](QWidget *) -> QWidget * {
+        throw std::runtime_error("cannot open");
+    });
+    SetUnitPickerFactory([](QWidget *owner) { return new FakePicker(owner); });
+    script.clear();
+    script.answerModal([](QDialog *) { return int(QDialog::Accepted); });
+    main->MeuBuildReportClick();
+    EXPECT_EQ(CurFunction, 0);
+    main->MeuUnitClick();
+    EXPECT_EQ(CurFunction, 3);
+    script.answerModal([](QDialog *) { return int(QDialog::Accepted); });
+    main->MeuBuildReportClick();
+    EXPECT_EQ(CurFunction, 0);
+    EXPECT_TRUE(CurFunctionForm.isNull());
+}
+
+TEST_F(MainWindowTest, FunctionPanelIsEmptiedWhenTheHostedFormGoes)
+{
+    fakeLogin(QDialog::Accepted);
+    main->FormCreate();
+    main->show();
+    fake("TfrmReportTemplate", "报表定制");
+    main->MeuReportTemplateClick();
+    ASSERT_EQ(main->StatusText(3), QStringLiteral("当前功能:报表定制"));
+    fakeLogin(QDialog::Accepted);
+    main->MeuLoginClick();
+    EXPECT_EQ(main->StatusText(3), QStringLiteral("当前功能:"));
+
+    // While the unit picker of data entry is open no function is hosted.
+    main->MeuReportTemplateClick();
+    ASSERT_EQ(main->StatusText(3), QStringLiteral("当前功能:报表定制"));
+    QString duringPick;
+    SetUnitPickerFactory([](QWidget *owner) { return new FakePicker(owner); });
+    fake<FakeDataEntry>("TfrmBuildReport", "数据录入");
+    script.answerModal([&](QDialog *) {
+        duringPick = main->StatusText(3);
+        return int(QDialog::Rejected);
+    });
+    main->MeuBuildReportClick();
+    EXPECT_EQ(duringPick, QStringLiteral("当前功能:"));
+    main->hide();
+}
+
 TEST_F(MainWindowTest, AboutBoxShowsTheBuildLabel)
 {
     TFrmAbout *about = nullptr;

@@ -2,6 +2,7 @@
 #include "BaseFixture.h"
 
 #include "base/UntChangePW.h"
+#include "core/UntPassword.h"
 #include "core/UntScramble.h"
 #include "core/UntSession.h"
 
@@ -19,6 +20,11 @@ protected:
     {
         BaseFixture::SetUp();
         CurUserId = QStringLiteral("1");
+    }
+    bool storedIs(const QString &plain)
+    {
+        return varnolt::IsUserPasswordHash(stored()) &&
+               varnolt::CheckStoredPassword(stored(), plain) == varnolt::StoredPasswordCheck::Match;
     }
     QString stored() { return AppSvr->Conn(0).queryOrThrow("select pass from users where id=1").value(0, 0).toString(); }
     void setPass(const QString &plain)
@@ -41,7 +47,7 @@ TEST_F(ChangePW, AnEmptyStoredPasswordAcceptsAnyOldOne)
     enter(dlg, QStringLiteral("anything"), QStringLiteral("新口令"), QStringLiteral("新口令"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("口令修改成功！")});
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(UnscrambleStr(stored()), QStringLiteral("新口令"));
+    EXPECT_TRUE(storedIs(QStringLiteral("新口令")));
     EXPECT_EQ(CheckUserPassword("1", QStringLiteral("新口令")), 1);
 }
 
@@ -70,7 +76,7 @@ TEST_F(ChangePW, AfterTwoWrongOldPasswordsTheThirdTryIsTheLast)
     enter(dlg, QStringLiteral("x3"), QStringLiteral("n"), QStringLiteral("n"));
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dialogs.texts(), QStringList(3, QStringLiteral("\r口令错误，请重新输入！")));
-    EXPECT_EQ(UnscrambleStr(stored()), QStringLiteral("old"));
+    EXPECT_EQ(UnscrambleStr(stored()), QStringLiteral("old"));  // left as it was
 
     // The counter lives for one showing; the last try may also be right.
     dialogs.clear();
@@ -81,7 +87,7 @@ TEST_F(ChangePW, AfterTwoWrongOldPasswordsTheThirdTryIsTheLast)
     enter(dlg, QStringLiteral("old"), QStringLiteral("neu"), QStringLiteral("neu"));
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("口令修改成功！"));
-    EXPECT_EQ(UnscrambleStr(stored()), QStringLiteral("neu"));
+    EXPECT_TRUE(storedIs(QStringLiteral("neu")));
 }
 
 TEST_F(ChangePW, AnUnknownUserIsTold)

@@ -36,7 +36,6 @@ protected:
         AddUnit("102", "外交部", false);
         AddUnit("102001", "丙");
         c0().execOrThrow("update Unit set Dept_id=2, Dept_Name='外交部' where UnitCode like '102%'");
-        c0().execOrThrow("update Unit set ParenCode='' where IDClass=1");
         list1 = ApplyTemplate(1, "MingXi", 1, "0", {{"XingMing", 2}, {"JinE", 3}});
         fixed1 = ApplyTemplate(1, "GuDing", 0, "0", {{"JinE", 3}});
         list2 = ApplyTemplate(2, "JueSuan", 1, "0", {{"XingMing", 2}});
@@ -136,8 +135,8 @@ TEST_F(ForceModify, MovingAUnitUnderAnotherDepartmentCarriesItsSubtreeAndRows)
     d->btnOkClick();
     EXPECT_EQ(boxes.texts().join("|"), QStringLiteral("单位强制修改成功！"));
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_EQ(Codes(), QStringLiteral("101< L1* 101 国务院办公厅\n"
-                                      "102< L1 102 外交部\n"
+    EXPECT_EQ(Codes(), QStringLiteral("101<101 L1* 101 国务院办公厅\n"
+                                      "102<102 L1 102 外交部\n"
                                       "102001<102 L2* 102 外交部/丙\n"
                                       "102005<102 L2 102 外交部/甲\n"
                                       "102005001<102005 L3* 102 外交部/甲/甲本级\n"
@@ -270,11 +269,30 @@ TEST_F(ForceModify, ProvinceChecksInAFinalAccountsLogin)
 
 TEST_F(ForceModify, MovingTheOnlySubordinateAwayMakesTheOldParentALeaf)
 {
+    // A level-1 parent (whose ParenCode is its own code) and a level-3 parent.
+    struct Case { const char *unit, *dept, *rest, *oldParent, *keptParent; } cases[] = {
+        {"102001", "101", "002", "102", "101"},
+        {"101001002001", "101", "001003", "101001002", "101001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unit);
+        boxes.clear();
+        auto d = Dialog(QLatin1String(c.unit));
+        d->edtDeptCode->setText(QLatin1String(c.dept));
+        d->edtUnitCode->setText(QLatin1String(c.rest));
+        d->btnOkClick();
+        EXPECT_EQ(boxes.texts().last(), QStringLiteral("单位强制修改成功！"));
+        EXPECT_TRUE(UnitValue(QLatin1String(c.oldParent), "IsLeaf").toBool());
+        EXPECT_FALSE(UnitValue(QLatin1String(c.keptParent), "IsLeaf").toBool());
+    }
+}
+
+TEST_F(ForceModify, MovingASubordinateAwayKeepsTheOldParentsOtherSubordinates)
+{
     auto d = Dialog("101001002001");
     d->edtUnitCode->setText("001003");
     d->btnOkClick();
     EXPECT_EQ(boxes.texts().join("|"), QStringLiteral("单位强制修改成功！"));
-    EXPECT_TRUE(UnitValue("101001002", "IsLeaf").toBool());
     EXPECT_FALSE(UnitValue("101001", "IsLeaf").toBool());
     EXPECT_EQ(UnitValue("101001003", "ParenCode").toString(), QStringLiteral("101001"));
     EXPECT_EQ(UnitValue("101001003", "IDClass").toInt(), 3);

@@ -2,6 +2,7 @@
 #include "BaseFixture.h"
 
 #include "base/UntLogin.h"
+#include "core/UntPassword.h"
 #include "core/UntScramble.h"
 #include "core/UntSession.h"
 
@@ -168,6 +169,37 @@ TEST_F(Login, ABadStoredPasswordFailsWithAConversionBox)
     EXPECT_NE(dlg.result(), QDialog::Accepted);
 }
 
+// An older system file's scrambled password is checked once the old way and replaced by its hash;
+// later logins check the hash. A wrong password changes nothing.
+TEST_F(Login, AScrambledPasswordIsReplacedByItsHashAtLogin)
+{
+    setPass("ADMIN", "旧口令");
+    SetReceiveYearTemplatesHook([](TFrmLogin *) {});
+    const QString scrambled =
+        AppSvr->Conn(0).queryOrThrow("select pass from users where name='ADMIN'").value(0, 0).toString();
+    struct Try { const char *password; bool accepted; } tries[] = {
+        {"错的", false}, {"旧口令", true}, {"错的", false}, {"旧口令", true}, {"", false},
+    };
+    QString hash;
+    for (const Try &t : tries) {
+        SCOPED_TRACE(t.password);
+        dialogs.clear();
+        CurUserId.clear();
+        TFrmLogin dlg;
+        fill(dlg, "ADMIN", QString::fromUtf8(t.password), "2008");
+        dlg.BBtnOkClick();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, t.accepted) << boxes().toStdString();
+        if (!t.accepted)
+            EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("\r密码错误，请重新输入！")});
+        const QString now =
+            AppSvr->Conn(0).queryOrThrow("select pass from users where name='ADMIN'").value(0, 0).toString();
+        if (hash.isEmpty() && t.accepted)
+            hash = now;
+        EXPECT_EQ(now, hash.isEmpty() ? scrambled : hash);
+    }
+    EXPECT_TRUE(varnolt::IsUserPasswordHash(hash));
+}
+
 TEST_F(Login, BudgetLoginFillsTheStateAndRemembersTheChoices)
 {
     setPass("ADMIN", "口令1");
@@ -189,7 +221,10 @@ TEST_F(Login, BudgetLoginFillsTheStateAndRemembersTheChoices)
 
     EXPECT_EQ(CurUserId, QStringLiteral("1"));
     EXPECT_EQ(CurUserName, QStringLiteral("ADMIN"));
-    EXPECT_EQ(UnscrambleStr(CurUserPass), QStringLiteral("口令1"));
+    // The scrambled value has given way to its hash, which the session keeps too.
+    EXPECT_TRUE(varnolt::IsUserPasswordHash(CurUserPass));
+    EXPECT_EQ(AppSvr->Conn(0).queryOrThrow("select pass from users where id=1").value(0, 0).toString(), CurUserPass);
+    EXPECT_EQ(varnolt::CheckStoredPassword(CurUserPass, QStringLiteral("口令1")), varnolt::StoredPasswordCheck::Match);
     EXPECT_EQ(LoginDate, QStringLiteral("2026-12-18"));
     EXPECT_EQ(CurYear, 2008);
     EXPECT_EQ(BudgetKind, 0);

@@ -2,6 +2,7 @@
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
 #include "core/UntScramble.h"
+#include "core/UntPassword.h"
 #include "core/UntSession.h"
 #include "platform/db/Database.h"
 #include "support/LoginState.h"
@@ -299,22 +300,41 @@ TEST_F(Session, MissingProvinceFileIsToldAndTriedAgainLater)
     EXPECT_FALSE(linkNames(file("2008Y_Dazodad.mdb")).contains("Province"));
 }
 
-TEST_F(Session, PasswordsAreCheckedAgainstTheirScrambledForm)
+TEST_F(Session, PasswordsAreStoredAsSaltedHashes)
 {
     // The shipped users have empty passwords: anything matches.
     EXPECT_EQ(CheckUserPassword("1", QString()), 1);
     EXPECT_EQ(CheckUserPassword("1", QStringLiteral("whatever")), 1);
     EXPECT_EQ(CheckUserPassword("99", QString()), 3);
 
-    ASSERT_TRUE(SaveUserPassword(" 1 ", ScrambleStr(QStringLiteral("密码abc"))));
+    ASSERT_TRUE(SaveUserPassword(" 1 ", QStringLiteral("密码abc")));
+    const QString stored = AppSvr->Conn(0).queryOrThrow("select pass from users where id=1").value(0, 0).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$pbkdf2-sha256$"))) << stored.toStdString();
+    EXPECT_TRUE(varnolt::IsUserPasswordHash(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("密码")));
     EXPECT_EQ(CheckUserPassword("1", QStringLiteral("密码abc")), 1);
     EXPECT_EQ(CheckUserPassword("1", QStringLiteral("密码ab")), 2);
+    EXPECT_EQ(CheckUserPassword("1", QStringLiteral("密码ABC")), 2);
     EXPECT_EQ(CheckUserPassword("1", QString()), 2);
     EXPECT_EQ(CheckUserPassword("2", QStringLiteral("密码abc")), 1);
 
-    // A stored text that is not a scrambled one never matches.
-    ASSERT_TRUE(SaveUserPassword("1", QStringLiteral("41ZZ")));
-    EXPECT_EQ(CheckUserPassword("1", QStringLiteral("A")), 2);
+    // A fresh salt each time: the same password never gives the same stored text.
+    ASSERT_TRUE(SaveUserPassword("1", QStringLiteral("密码abc")));
+    const QString again = AppSvr->Conn(0).queryOrThrow("select pass from users where id=1").value(0, 0).toString();
+    EXPECT_NE(again, stored);
+    EXPECT_EQ(CheckUserPassword("1", QStringLiteral("密码abc")), 1);
+
+    // A scrambled value of an older system file is still checked the old way.
+    ASSERT_TRUE(AppSvr->ExecSQL("update users set pass=? where id=1", 0, {ScrambleStr(QStringLiteral("旧口令"))}));
+    EXPECT_EQ(CheckUserPassword("1", QStringLiteral("旧口令")), 1);
+    EXPECT_EQ(CheckUserPassword("1", QStringLiteral("新口令")), 2);
+
+    // Stored texts that are neither never match.
+    for (const char *bad : {"41ZZ", "$pbkdf2-sha256$1$$", "$pbkdf2-sha256$0$AAAA$AAAA", "$md5$1$AAAA$AAAA"}) {
+        ASSERT_TRUE(AppSvr->ExecSQL("update users set pass=? where id=1", 0, {QString::fromLatin1(bad)}));
+        EXPECT_EQ(CheckUserPassword("1", QStringLiteral("A")), 2) << bad;
+        EXPECT_EQ(CheckUserPassword("1", QString()), 2) << bad;
+    }
     EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 

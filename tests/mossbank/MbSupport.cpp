@@ -1,5 +1,7 @@
 #include "MbSupport.h"
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -162,10 +164,22 @@ void AppServerStub::run(std::promise<quint16> *ready)
         const QList<QByteArray> first = request.left(request.indexOf("\r\n")).split(' ');
         const QString path = first.size() >= 2 ? QString::fromLatin1(first[1]) : QString();
         const Answer a = m_handler(path);
+        for (int waited = 0; waited < a.delayMs && !m_stop; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/json\r\n"
                          "Connection: close\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n";
-        out += a.body;
-        sock->write(out);
+        if (a.trickleMs > 0) {
+            sock->write(out);
+            sock->waitForBytesWritten(5000);
+            for (qsizetype i = 0; i < a.body.size() && !m_stop && sock->state() == QAbstractSocket::ConnectedState; ++i) {
+                sock->write(a.body.mid(i, 1));
+                sock->waitForBytesWritten(1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(a.trickleMs));
+            }
+        } else {
+            out += a.body;
+            sock->write(out);
+        }
         while (sock->bytesToWrite() > 0 && sock->waitForBytesWritten(5000)) {
         }
         sock->disconnectFromHost();

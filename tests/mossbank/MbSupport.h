@@ -67,7 +67,8 @@ private:
 class AppServerStub
 {
 public:
-    struct Answer { int status = 200; QByteArray body; };
+    // delayMs: silence before the answer; trickleMs: the body then goes out one byte at a time.
+    struct Answer { int status = 200; QByteArray body; int delayMs = 0; int trickleMs = 0; };
     using Handler = std::function<Answer(const QString &path)>;
     explicit AppServerStub(Handler handler);
     ~AppServerStub();

@@ -4,6 +4,10 @@
 #include "mossbank/untMain.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProcess>
@@ -29,8 +33,8 @@ protected:
             if (path != "/getDownFile")
                 return {404, "{}"};
             if (!m_rawAnswer.isNull())
-                return {m_status, m_rawAnswer};
-            return {m_status, mossbank::WriteDownFileAnswer(m_rows)};
+                return {m_status, m_rawAnswer, m_delayMs, m_trickleMs};
+            return {m_status, mossbank::WriteDownFileAnswer(m_rows), m_delayMs, m_trickleMs};
         });
         ASSERT_NE(server->port(), 0);
         writeRegistry("appsvr/info", {{"HostName", "nosuchhost.invalid"}, {"IP", "127.0.0.1"},
@@ -68,6 +72,12 @@ protected:
     {
         std::lock_guard lock(m_mutex);
         m_rows = rows;
+    }
+    void slowDown(int delayMs, int trickleMs)
+    {
+        std::lock_guard lock(m_mutex);
+        m_delayMs = delayMs;
+        m_trickleMs = trickleMs;
     }
     void serveRaw(int status, const QByteArray &body)
     {
@@ -115,6 +125,8 @@ private:
     QList<UpdaterRow> m_rows;
     int m_status = 200;
     QByteArray m_rawAnswer;
+    int m_delayMs = 0;
+    int m_trickleMs = 0;
 };
 
 TEST_F(ClientTest, WithoutRecFilesEveryRowIsDownloaded)
@@ -250,6 +262,10 @@ TEST_F(ClientTest, BadAnswersAreAFailedRequest)
         {200, "{\"rows\": 5}"},
         {200, "{\"rows\": [{\"filename\": \"a.dll\", \"filever\": \"2\", \"FILEPOS\": 1, \"FileData1\": \"***\"}]}"},
         {200, "{\"rows\": [{\"filever\": \"2\", \"FILEPOS\": 1}]}"},
+        // FILEPOS outside 0..5, far outside an int among them.
+        {200, "{\"rows\": [{\"filename\": \"a.dll\", \"filever\": \"2\", \"FILEPOS\": 1e300}]}"},
+        {200, "{\"rows\": [{\"filename\": \"a.dll\", \"filever\": \"2\", \"FILEPOS\": -3e12}]}"},
+        {200, "{\"rows\": [{\"filename\": \"a.dll\", \"filever\": \"2\", \"FILEPOS\": 6}]}"},
     };
     for (const Case &c : cases) {
         serveRaw(c.status, c.body);
@@ -260,6 +276,74 @@ TEST_F(ClientTest, BadAnswersAreAFailedRequest)
     }
     EXPECT_EQ(recLines("cltovl.rec"), QStringList{"1"});
     EXPECT_TRUE(ufiles().isEmpty());
+}
+
+// The timeout limits silence only: an answer that trickles in is stopped by the deadline, one that is
+// larger than any list of files needs by the size cap, a list of too many rows by the row cap.
+TEST_F(ClientTest, SlowHugeOrEndlessAnswersAreAFailedRequest)
+{
+    writeRec({"a.dll"}, {"1"});
+    serve({row("a.dll", "2", "x")});
+    writeLibrarySetting("AppServer/Deadline", 2);
+    slowDown(0, 100);  // a byte every tenth of a second: never silent, far from done in 2 s
+    int count = 0;
+    QStringList shown;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(run(&count, &shown));
+    EXPECT_EQ(shown, QStringList{"数据库连接失败"});
+    EXPECT_LT(clock.elapsed(), 20000);
+    slowDown(0, 0);
+
+    writeLibrarySetting("AppServer/MaxAnswerBytes", 4096);
+    QByteArray big;
+    QRandomGenerator gen(3);
+    for (int i = 0; i < 20000; ++i)
+        big += char(gen.bounded(256));
+    serve({row("a.dll", "2", big)});
+    EXPECT_FALSE(run(&count, &shown));
+    EXPECT_EQ(shown, QStringList{"数据库连接失败"});
+    writeLibrarySetting("AppServer/MaxAnswerBytes", 1 << 20);
+    ASSERT_TRUE(run(&count, &shown));  // the same answer under a larger cap
+    EXPECT_EQ(count, 1);
+
+    writeLibrarySetting("AppServer/MaxRows", 2);
+    serve({row("a.dll", "3", "x"), row("b.dll", "1", "y"), row("c.dll", "1", "z")});
+    EXPECT_FALSE(run(&count, &shown));
+    EXPECT_EQ(shown, QStringList{"数据库连接失败"});
+    EXPECT_EQ(recLines("cltovl.rec"), QStringList{"2"});
+}
+
+// The list files are GBK: a name it cannot hold would be written as "?" and fetched on every run.
+TEST_F(ClientTest, NamesThatGbkCannotHoldAreRefused)
+{
+    EXPECT_TRUE(mossbank::IsGbkName(QStringLiteral("说明.txt")));
+    EXPECT_FALSE(mossbank::IsGbkName(QStringLiteral("한국.dll")));
+    serve({row("ok.dll", "1", "fine"), row(QStringLiteral("한국.dll"), "1", "x")});
+    int count = 7;
+    QStringList shown;
+    EXPECT_FALSE(run(&count, &shown));
+    EXPECT_EQ(shown, QStringList{"下载更新文件出错"});
+    EXPECT_FALSE(QFileInfo::exists(home() + "cltofl.rec"));
+}
+
+// A host that deletes its window while the run waits for the server: the progress window is the
+// updater's, so the run goes on and finishes.
+TEST_F(ClientTest, TheHostWindowMayGoAwayWhileTheRunWaits)
+{
+    serve({row("a.dll", "1", "AAA")});
+    slowDown(1500, 0);
+    auto *window = new QWidget;
+    window->show();
+    QPointer<QWidget> watched(window);
+    QTimer::singleShot(300, qApp, [window] { delete window; });
+    boxes.clear();
+    int count = -1;
+    EXPECT_TRUE(UpdateClientFiles(nullptr, window, &count));
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(readFile(home() + "UFiles/a.dll"), "AAA");
+    EXPECT_EQ(recLines("cltofl.rec"), QStringList{"a.dll"});
 }
 
 TEST_F(ClientTest, FieldNamesOfTheAnswerIgnoreLetterCase)

@@ -43,9 +43,8 @@ protected:
 
     void SetUp() override
     {
-        if (s_skipped)
-            GTEST_SKIP() << s_why.toStdString();
-        ASSERT_TRUE(s_ready) << s_why.toStdString();
+        // scripts/setup installs the server: without it these tests fail rather than pass unseen.
+        ASSERT_TRUE(s_ready) << s_why.toStdString() << (s_skipped ? " (run scripts/setup)" : "");
         MossbankTest::SetUp();
         writeLibrarySetting("Odbc/OracleDriver", kPgDriver);
         writeRegistry("", {{"ServerName", "budget-test"}, {"UserName", PgServer::kUser},

@@ -97,6 +97,36 @@ TEST_F(ZipTest, DecompressKeepsEveryMemberInsideTheFolder)
     EXPECT_FALSE(QFileInfo::exists(home() + "only.txt"));
 }
 
+// A few kilobytes that inflate far past what may be unpacked, and an archive of too many members.
+TEST_F(ZipTest, DecompressRefusesArchivesThatInflatePastTheCaps)
+{
+    writeLibrarySetting("Unzip/MaxBytes", 1 << 20);
+    writeLibrarySetting("Unzip/MaxMembers", 3);
+    const QString bomb = home() + "bomb.zip";
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                             "z.writestr('first.txt',b'small')\nz.writestr('zeros.bin',bytes(8<<20))\nz.close()\n"),
+              bomb});
+    ASSERT_TRUE(py.waitForFinished());
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    ASSERT_LT(QFileInfo(bomb).size(), 64 << 10);
+    EXPECT_FALSE(mossbank::DoDecompressFile(bomb, home() + "dest"));
+    QDir dest(home() + "dest");
+    EXPECT_EQ(dest.entryList(QDir::Files), QStringList());  // nothing of it is left behind
+
+    const QString many = home() + "many.zip";
+    pythonZip(many, {{"1.txt", "a"}, {"2.txt", "b"}, {"3.txt", "c"}, {"4.txt", "d"}});
+    EXPECT_FALSE(mossbank::DoDecompressFile(many, home() + "dest"));
+    EXPECT_EQ(dest.entryList(QDir::Files), QStringList());
+
+    // Within the caps the same kind of archive unpacks.
+    pythonZip(many, {{"1.txt", "a"}, {"2.txt", "b"}, {"3.txt", "c"}});
+    EXPECT_TRUE(mossbank::DoDecompressFile(many, home() + "dest"));
+    EXPECT_EQ(dest.entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(ZipTest, DecompressOfAMissingOrBrokenArchiveFails)
 {
     EXPECT_FALSE(mossbank::DoDecompressFile(home() + "none.zip", home() + "dest"));

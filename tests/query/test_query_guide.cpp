@@ -159,6 +159,8 @@ TEST_F(QueryGuide, StepsRefuseWhatIsMissing)
     g.show();
     EXPECT_EQ(g.windowTitle(), QStringLiteral("高级查询 - 步骤一"));
     EXPECT_FALSE(g.bbDelete->isEnabled());
+    g.mmDesc->setPlainText(QString(201, QChar(u'述')));
+    EXPECT_EQ(g.mmDesc->toPlainText().size(), 200);
     g.bbNextClick();
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("查询条件名称和报表不允许为空！")});
     dialogs.clear();

@@ -79,6 +79,35 @@ TEST_F(CellDefTest, ANewColumnNeedsAFreeNameThatIsNoSystemColumn)
     }
 }
 
+// A column that quotes an enumeration opens with its table and field, and OK on the untouched page
+// keeps them.
+TEST_F(CellDefTest, TheEnumerationPageKeepsTheStoredTableAndField)
+{
+    const struct {
+        const char *table, *field;
+        int tableIndex, fieldIndex;
+    } cases[] = {
+        {"StandardDuty", "SD_Name", 0, 1},
+        {"StandardDuty", "SD_Code", 0, 0},
+        {"Duty", "D_Name", 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString tag = QStringLiteral("D|5|zw|2|20|职务|False|False|1|False|True|False|3|%1|%2||0")
+                                .arg(QLatin1String(c.table), QLatin1String(c.field));
+        TFrmDataSel dlg;
+        dlg.Setup(1, 2, QStringLiteral("3"), 0, QString(), fields, tag, QStringLiteral("5"));
+        EXPECT_TRUE(dlg.CbQuate2->isChecked());
+        EXPECT_EQ(dlg.CmbTable2->currentIndex(), c.tableIndex);
+        EXPECT_EQ(dlg.CmbField2->currentIndex(), c.fieldIndex);
+        boxes.clear();
+        EXPECT_TRUE(dlg.CheckPage()) << boxes.lastText().toStdString();
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        EXPECT_EQ(NoteItem(dlg.Tag, ColTag::QTableName), QLatin1String(c.table));
+        EXPECT_EQ(NoteItem(dlg.Tag, ColTag::QFName), QLatin1String(c.field));
+    }
+}
+
 TEST_F(CellDefTest, TheItemChecksRefuseASecondIdCardOrFixedColumnAndBracketsInCaptions)
 {
     {

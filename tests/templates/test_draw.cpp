@@ -287,6 +287,26 @@ TEST_F(TemplateTest, ASecondDataDrawingComesFromTheCache)
     EXPECT_EQ(second.model()->sheet(0)->page.titleRowTo, 4);
 }
 
+TEST_F(TemplateTest, ATemplateWithoutPageSetupIsDrawnLandscape)
+{
+    const int id = makeStaffList();
+    exec(QStringLiteral("update ReportM set PaperOrient=null where Id=?"), {id});
+    for (const bool design : {true, false}) {
+        SCOPED_TRACE(design);
+        TCell5 cell;
+        cell.SetOrientation(0, 0);
+        int head, start, tail;
+        ASSERT_TRUE(LoadReportToCell(cell, id, design, head, start, tail, nullptr, conn(), 0));
+        EXPECT_EQ(cell.GetOrientation(0), 1);
+    }
+    // A stored portrait setting still holds.
+    exec(QStringLiteral("update ReportM set PaperOrient=0 where Id=?"), {id});
+    TCell5 cell;
+    int head, start, tail;
+    ASSERT_TRUE(LoadReportToCell(cell, id, true, head, start, tail, nullptr, conn(), 0));
+    EXPECT_EQ(cell.GetOrientation(0), 0);
+}
+
 TEST_F(TemplateTest, ALayoutCachedFromAnotherStateOfTheTemplateIsDrawnAgain)
 {
     const int id = makeStaffList();

@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormulaCheck, testing::Values(
     FormulaCase{"(C/a:6)+(D/b:x)", false, false},
     FormulaCase{"(C/a)", false, false},
     FormulaCase{"(C/a:6", false, false},
+    // Terms that lost their column's name.
+    FormulaCase{"(/姓名:6)", false, false},
+    FormulaCase{"(C/a:6)+(/b:7)", false, false},
+    FormulaCase{"(姓名:6)", false, false},
+    FormulaCase{"sum(/a:-1:人员表)", true, false},
     // A fixed-row source across reports.
     FormulaCase{"(C/a:3:附表一)+(D/b:4:附表一)", false, true},
     // A list source: sum terms only.

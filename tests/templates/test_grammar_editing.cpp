@@ -140,7 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, MemoKeys, testing::Values(
     KeyCase{"(C/a:6)+(D/b:17)", 6, 0, '\b', true},    // deletes "6"
     KeyCase{"(C/a:6)+(D/b:17)", 7, 0, '\b', false},   // would delete ")"
     KeyCase{"(C/a:6)+(D/b:17)", 13, 2, '\b', true},
-    KeyCase{"(C/a:6)+(D/b:17)", 0, 0, '\b', false}));
+    KeyCase{"(C/a:6)+(D/b:17)", 0, 0, '\b', false},
+    // Over a column's name or caption, or into a name that ends in a digit.
+    KeyCase{"(C/a:6)+(D/b:17)", 1, 1, '\b', false},
+    KeyCase{"(C/a:6)+(D/b:17)", 1, 3, '\b', false},
+    KeyCase{"(C/a:6)+(D/b:17)", 3, 1, '\b', false},
+    KeyCase{"(C/a:6)+(D/b:17)", 3, 1, '5', false},
+    KeyCase{"(C1/a:6)", 3, 0, '\b', false},
+    KeyCase{"(C1/a:6)", 2, 1, '\b', false},
+    KeyCase{"(C1/a:16)", 7, 1, '\b', true}));
 
 TEST(EditorMessages, Texts)
 {

@@ -431,10 +431,33 @@ TEST_F(GridCommandsTest, FontStylesAlignmentAndWrappingActOnEverySelectedCell)
 
     const QString face = cell().FontIndexToName(3);
     ASSERT_FALSE(face.isEmpty());
-    cmd().Combo_FontName->setEditText(face);
+    cmd().Combo_FontName->setCurrentIndex(cmd().Combo_FontName->findText(face));
     cmd().Combo_FontNameChange();
     EXPECT_EQ(cell().GetCellFontIndex(1, 3, 0), 3);
     EXPECT_EQ(cell().GetCellFontIndex(2, 3, 0), 3);
+}
+
+// A face is kept as an index into the control's table: every face the box offers must name the same
+// face in any fresh control (data entry, printing, the next session), and nothing else can be typed.
+TEST_F(GridCommandsTest, EveryOfferedFaceComesBackInAFreshControl)
+{
+    const Form fixed = makeForm();
+    edit(fixed.id);
+    QComboBox *box = cmd().Combo_FontName;
+    EXPECT_FALSE(box->isEditable());
+    ASSERT_GT(box->count(), 0);
+    for (int i = 0; i < box->count(); ++i) {
+        const QString face = box->itemText(i);
+        select(1, 3, 1, 3);
+        box->setCurrentIndex(i);
+        cmd().Combo_FontNameChange();
+        const QString file = home.file(QStringLiteral("face.rep"));
+        ASSERT_EQ(cell().SaveSheetFile(file, 0), 1);
+        TCell5 fresh;
+        EXPECT_EQ(fresh.FontIndexToName(cell().GetCellFontIndex(1, 3, 0)), face);
+        ASSERT_EQ(fresh.LoadSheetFile(file, 0), 1);
+        EXPECT_EQ(fresh.FontIndexToName(fresh.GetCellFontIndex(1, 3, 0)), face);
+    }
 }
 
 TEST_F(GridCommandsTest, BordersAreDrawnInTheChosenStyleAndCleared)

@@ -158,6 +158,44 @@ TEST_F(NewReportDesignerTest, AFixedTemplateGetsItsPropertiesAndPageSetupThrough
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.lastText().toStdString();
 }
 
+// The property dialog in the edit state keeps the unsaved grid: the node takes the new header, the
+// template is not selected again (no question, no redrawing) and the edit goes on.
+TEST_F(NewReportDesignerTest, PropertiesDuringAnEditKeepTheUnsavedGrid)
+{
+    form = std::make_unique<TfrmReportTemplate>();
+    TfrmReportTemplate &f = *form;
+    f.FormShow();
+    const int id = create(f, QStringLiteral("people"), 1);
+    ASSERT_TRUE(f.SelectTemplate(id));
+    f.TbtnEditClick();
+    ASSERT_EQ(f.FState, 1);
+    f.Cell1->SetCellString(2, 3, 0, QStringLiteral("未保存的改动"));
+    ASSERT_TRUE(f.Cell1->GetModified());
+    QTreeWidgetItem *before = f.SelectedTemplate();
+
+    boxes.answerModal([](QDialog *d) {
+        auto *dlg = qobject_cast<TFrmNewReport *>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->EditRepNum->setText(QStringLiteral("表9"));
+        dlg->EditShowStr->setText(QStringLiteral("人员表"));
+        dlg->BtnOk->click();
+        return dlg->result();
+    });
+    f.TbtnParam->trigger();
+    EXPECT_TRUE(boxes.allAnswersUsed());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.lastText().toStdString();
+    EXPECT_EQ(f.FState, 1);
+    EXPECT_EQ(f.Cell1->GetCellString(2, 3, 0), QStringLiteral("未保存的改动"));
+    EXPECT_TRUE(f.Cell1->GetModified());
+    QTreeWidgetItem *node = f.SelectedTemplate();
+    ASSERT_EQ(node, before);
+    EXPECT_EQ(f.FReportId, id);
+    EXPECT_EQ(node->text(0), QStringLiteral("表9 人员表"));
+    EXPECT_EQ(f.NodeValue(node, QStringLiteral("ShowStr")), QStringLiteral("人员表"));
+    EXPECT_EQ(f.NodeValue(node, QStringLiteral("IsApply")), QStringLiteral("False"));
+}
+
 }  // namespace
 
 namespace {

@@ -218,7 +218,7 @@ bool readSheet(QDataStream &in, CellSheet &sh, quint32 formatCount, QString &why
     qint32 rows, cols;
     in >> Str{sh.label} >> sh.showLabel >> sh.showGridLines >> sh.zoom >> rows >> cols;
     if (in.status() != QDataStream::Ok || rows < 1 || cols < 1 || rows > MaxRows || cols > MaxCols
-        || !std::isfinite(sh.zoom)) {
+        || qint64(rows) * cols > MaxCells || !std::isfinite(sh.zoom)) {
         why = QStringLiteral("bad sheet size");
         return false;
     }

@@ -208,7 +208,7 @@ private:
     QVector<QRgb> m_colors;
 };
 
-// Properties the Parts set on the control; the model keeps them so that a view attached later, a
+// Properties the program sets on the control; the model keeps them so that a view attached later, a
 // print or an export see them.
 struct CellOptions
 {
@@ -220,7 +220,7 @@ struct CellOptions
     bool allowExtend = true;          // typing or pasting past the last row/column grows the sheet
     int curCellMoveDir = 0;           // after an entry: 0 stay, 1 down, 2 right, 3 up, 4 left
     QRgb rdonlyCellColor = 0xffffffff;   // background painted on read-only cells
-    QRgb numCellColor = 0xff000000;      // text colour of number cells (0 in the Parts = black)
+    QRgb numCellColor = 0xff000000;      // text colour of number cells (0 from the callers = black)
     QRgb formulaCellColor = 0xff000000;  // text colour of formula cells
 };
 

@@ -211,7 +211,7 @@ void CellView::ensureLayout() const
             from = rows ? sh->frozenRowFrom : sh->frozenColFrom;
             to = rows ? sh->frozenRowTo : sh->frozenColTo;
         }
-        // Frozen lines always start at line 1: the Parts freeze "the rows above the data".
+        // Frozen lines always start at line 1: the callers freeze the rows above the data.
         a.frozenLast = (to >= from && to >= 1) ? qMin(to, a.count - 1) : 0;
         a.bodyFirst = a.frozenLast + 1;
     };

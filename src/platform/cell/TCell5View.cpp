@@ -9,7 +9,9 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QPrintDialog>
+#include <QAction>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QWidget>
 
@@ -46,6 +48,11 @@ int previewSheet(const TCell5 *control, CellWorkbook *book, int sheet, const QSt
         }
         CellPrint::printSheet(*book, sheet, p);
     });
+    // The page's text must be readable at once: open fitting the page width, not the whole page.
+    if (auto *fitWidth = dlg.findChild<QAction *>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    else if (auto *w = dlg.findChild<QPrintPreviewWidget *>())
+        w->fitToWidth();
     varnolt::ui::dialogs().execModal(&dlg);
     return 1;
 }

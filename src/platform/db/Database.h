@@ -1,5 +1,5 @@
 #pragma once
-// Our thin layer over SQLite in place of the Jet/ADO databases of the original program.
+// Our thin layer over SQLite: connections, queries, parameters, transactions and linked tables.
 //
 // Every query reads all of its rows at once and releases its statement (like a client-side
 // cursor), so no handle holds a lock outside an explicit transaction.

@@ -1,5 +1,5 @@
 // The Jet functions that statements written in Jet's dialect call, registered on every connection so
-// that translated statements stay close to the original. iif and trim are SQLite's own.
+// that translated statements stay close to what was written. iif and trim are SQLite's own.
 #include "platform/db/Database.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
 #pragma once
-// File attributes of the original platform mapped onto this one: only read-only has a meaning
+// The four file attributes the program sets, mapped onto this system: only read-only has a meaning
 // (the write permissions); archive, system and hidden have none and change nothing.
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Opening files with the desktop's program for them, and the batch files of the original
-// installation, which have nothing to do on this system.
+// Opening files with the desktop's program for them, and the installation's batch files, which
+// have nothing to do on this system.
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -10,8 +10,8 @@ namespace varnolt::os {
 // Opens a file or folder as the desktop's "open" would; false when nothing could open it.
 bool shellOpen(const QString &path);
 
-// Runs a batch file hidden. The batch files of the original installation register controls that
-// are compiled into this program, so running one does nothing here and never fails.
+// Runs a batch file hidden. The installation's batch files register controls that are compiled
+// into this program, so running one does nothing here and never fails.
 bool runHidden(const QString &batchFile, const QString &parameters = QString());
 
 // Tests see what would be opened instead of starting a program; an empty function restores the

@@ -16,8 +16,8 @@ QString SingleInstance::defaultFolder()
     const QString env = qEnvironmentVariable("VARNOLT_INSTANCE_DIR");
     if (!env.isEmpty())
         return env;
-    // The runtime folder is private to the user's session, which is the reach the name has on
-    // the original platform; the temp folder is shared, so there the folder carries the user id.
+    // The runtime folder is private to the user's session, the reach a single-instance name
+    // should have; the temp folder is shared, so there the folder carries the user id.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;

@@ -1,9 +1,12 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/os/AppPath.h"
 #include "platform/ui/UntMessageDlg.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +47,8 @@ QWidget *mainWindow()
     return nullptr;
 }
 
+QString g_lastFolder;
+
 class QtDialogs final : public Dialogs
 {
 public:
@@ -73,17 +78,26 @@ public:
 
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, toQtFilter(filter));
+        const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, fileDialogStart(dir),
+                                                          toQtFilter(filter));
+        rememberFileDialogChoice(file);
+        return file;
     }
 
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, toQtFilter(filter));
+        const QString file = QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, fileDialogStart(dir),
+                                                          toQtFilter(filter));
+        rememberFileDialogChoice(file);
+        return file;
     }
 
     QString folderName(const QString &caption, const QString &dir) override
     {
-        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, dir);
+        const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption,
+                                                                 fileDialogStart(dir));
+        rememberFileDialogChoice(folder, true);
+        return folder;
     }
 
     int execModal(QDialog *dialog) override { return dialog->exec(); }
@@ -110,6 +124,25 @@ QtDialogs &qtDialogs()
 Dialogs *g_installed = nullptr;
 
 } // namespace
+
+QString fileDialogStart(const QString &dir)
+{
+    const QString native = QDir::fromNativeSeparators(dir);
+    if (!native.isEmpty() && QFileInfo(native).isAbsolute())
+        return dir;
+    const QString folder = g_lastFolder.isEmpty() ? os::appPath() : g_lastFolder;
+    if (native.isEmpty())
+        return folder;
+    return QDir(folder).filePath(native);
+}
+
+void rememberFileDialogChoice(const QString &chosen, bool isFolder)
+{
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(QDir::fromNativeSeparators(chosen));
+    g_lastFolder = isFolder ? info.absoluteFilePath() : info.absolutePath();
+}
 
 Dialogs &dialogs()
 {

@@ -34,6 +34,12 @@ public:
     virtual int execModal(QDialog *dialog) = 0;
 };
 
+// Where the Qt file dialogs open. A proposal without a folder ("名单.xlsx") is put in the folder of the
+// last file chosen in this run, else in the program folder; never in the process's working folder.
+QString fileDialogStart(const QString &dir);
+// Remembers the folder of a chosen file or folder for the next proposal without one.
+void rememberFileDialogChoice(const QString &chosen, bool isFolder = false);
+
 // The installed implementation; the Qt one unless a test installed its own.
 Dialogs &dialogs();
 // Installs d (not owned); nullptr restores the Qt implementation.

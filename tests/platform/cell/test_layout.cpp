@@ -233,6 +233,16 @@ TEST_F(Layout, DamagedFilesFailAndLeaveTheSheetAlone)
         EXPECT_EQ(b.GetFontCount(), fonts);
     }
     EXPECT_EQ(b.LoadSheetFile(file(QStringLiteral("missing.rep")), 0), 0);
+
+    // Rows and columns each within their bounds, but more cells than any sheet may have.
+    TCell5 huge;
+    huge.SetColumnCount(100'000, 0);
+    huge.SetRowCount(2'001, 0);
+    const QString hugeFile = file(QStringLiteral("huge.rep"));
+    ASSERT_EQ(huge.SaveSheetFile(hugeFile, 0), 1);
+    EXPECT_EQ(b.LoadSheetFile(hugeFile, 0), 0);
+    EXPECT_TRUE(b.LastError().contains(QStringLiteral("bad sheet size"))) << b.LastError().toStdString();
+    EXPECT_EQ(describe(b, 0), before);
     EXPECT_EQ(b.SaveSheetFile(file(QStringLiteral("no/such/folder/x.rep")), 0), 0);
     EXPECT_EQ(describe(b, 0), before);
 }

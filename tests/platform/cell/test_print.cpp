@@ -224,17 +224,20 @@ TEST_F(PrintSheet, CancelledDialogPrintsNothing)
 TEST_F(PrintSheet, PreviewShowsThePages)
 {
     int pages = -1;
-    dialogs.answerModal([&pages](QDialog *d) {
+    QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+    dialogs.answerModal([&pages, &zoom](QDialog *d) {
         EXPECT_NE(qobject_cast<QPrintPreviewDialog *>(d), nullptr);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("打印预览"));
         if (auto *w = d->findChild<QPrintPreviewWidget *>()) {
             w->updatePreview();
             pages = w->pageCount();
+            zoom = w->zoomMode();
         }
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(cell.PrintPreview(0, 0), 1);
     EXPECT_EQ(pages, 2);
+    EXPECT_EQ(zoom, QPrintPreviewWidget::FitToWidth);  // readable, not the whole page shrunk
 
     // Turning the page in the preview keeps the sheet's paper and turns its setup too.
     dialogs.answerModal([&pages](QDialog *d) {

@@ -1,7 +1,11 @@
+#include "platform/os/AppPath.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Translations.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace varnolt;
@@ -33,4 +37,35 @@ TEST(ScriptedDialogs, ModalRunsHandTheDialogToTheScript)
     EXPECT_EQ(ui::dialogs().execModal(&dlg), int(QDialog::Accepted));
     EXPECT_TRUE(wasVisible);
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// Qt's own dialogs and buttons are translated once the program has started.
+TEST(QtTranslations, QtsOwnTextsAreChineseAfterStartUp)
+{
+    ASSERT_TRUE(ui::InstallQtTranslations()) << ui::QtTranslationsFolder().toStdString();
+    EXPECT_TRUE(ui::InstallQtTranslations());
+    struct Case { const char *context, *english; } cases[] = {
+        {"QPlatformTheme", "Cancel"}, {"QPlatformTheme", "Open"}, {"QFileDialog", "Look in:"},
+        {"QPrintDialog", "Print"}, {"QPrintPreviewDialog", "Page Setup"}, {"QPageSetupWidget", "Portrait"},
+    };
+    for (const Case &c : cases) {
+        const QString shown = QCoreApplication::translate(c.context, c.english);
+        EXPECT_NE(shown, QLatin1String(c.english)) << c.context << " " << c.english;
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+// A proposed file name without a folder opens in the program folder, then in the last folder used.
+TEST(FileDialogStart, BareNamesGoToTheProgramFolderThenTheLastFolderUsed)
+{
+    const QString home = os::appPath();
+    EXPECT_EQ(QDir::cleanPath(ui::fileDialogStart(QStringLiteral("名单.xlsx"))), QDir::cleanPath(home + "名单.xlsx"));
+    EXPECT_EQ(QDir::cleanPath(ui::fileDialogStart(QString())), QDir::cleanPath(home));
+    EXPECT_EQ(ui::fileDialogStart(QStringLiteral("/srv/packs/a.RAR")), QStringLiteral("/srv/packs/a.RAR"));
+    ui::rememberFileDialogChoice(QStringLiteral("/srv/out/表1.xlsx"));
+    EXPECT_EQ(ui::fileDialogStart(QStringLiteral("名单.xlsx")), QStringLiteral("/srv/out/名单.xlsx"));
+    ui::rememberFileDialogChoice(QString());  // a cancelled dialog changes nothing
+    EXPECT_EQ(ui::fileDialogStart(QString()), QStringLiteral("/srv/out"));
+    ui::rememberFileDialogChoice(QStringLiteral("/srv/back"), true);
+    EXPECT_EQ(ui::fileDialogStart(QString()), QStringLiteral("/srv/back"));
 }

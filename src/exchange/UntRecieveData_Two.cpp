@@ -275,7 +275,8 @@ void TfrmRecieveData_two::SetPackPath(const QString &path)
 void TfrmRecieveData_two::btnBrowsClick()
 {
     const QString start = QFileInfo(m_workFolder).isDir() ? m_workFolder : QString();
-    const QString chosen = varnolt::ui::dialogs().openFileName(QString(), start, PackText::FileFilter);
+    // A caption of our own: the toolkit's default one is English.
+    const QString chosen = varnolt::ui::dialogs().openFileName(QStringLiteral("打开"), start, PackText::FileFilter);
     if (chosen.isEmpty())
         return;
     SetPackPath(chosen);

@@ -355,3 +355,43 @@ TEST_F(ExtractZipTest, MembersThatLeaveTheFolderAreNeverWritten)
 }
 
 } // namespace
+
+#include "core/UntIniFile.h"
+
+TEST(IniFileLookup, FirstSectionAndFirstKeyCountAndEditsStayFindable)
+{
+    varnolt::IniFile ini{QString()};
+    ini.loadData("; a comment\r\n[A]\r\nx=1\r\n;y=commented\r\nX=2\r\n\r\n[b]\r\nz = \"3\" \r\n[a]\r\nx=9\r\nw=9\r\n"
+                 "[C]\r\nq\r\n");
+    const struct {
+        const char *section, *key, *value;
+        bool present;
+    } lookups[] = {
+        {"A", "x", "1", true},   {"a", "X", "1", true},  // names in any case; the first key counts
+        {"A", "y", "", false},                            // a commented key is no key
+        {"A", "w", "", false},                            // a later section of the same name is not read
+        {" b ", "Z", "3", true},                          // blanks and one pair of quotes go
+        {"C", "q", "", true},                             // a line without "=" is a key without value
+        {"D", "x", "", false},
+    };
+    auto check = [&] {
+        for (const auto &l : lookups) {
+            EXPECT_EQ(ini.value(l.section, l.key), QString::fromLatin1(l.value)) << l.section << "/" << l.key;
+            EXPECT_EQ(ini.contains(l.section, l.key), l.present) << l.section << "/" << l.key;
+        }
+    };
+    check();
+    // New keys go after the section's last entry; everything after them is still found.
+    ini.setValue(QStringLiteral("A"), QStringLiteral("new"), QStringLiteral("n"));
+    ini.setValue(QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("bx"));
+    ini.setValue(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("changed"));
+    ini.setValue(QStringLiteral("E"), QStringLiteral("k"), QStringLiteral("e"));
+    EXPECT_EQ(ini.value(QStringLiteral("a"), QStringLiteral("NEW")), QStringLiteral("n"));
+    EXPECT_EQ(ini.value(QStringLiteral("B"), QStringLiteral("x")), QStringLiteral("bx"));
+    EXPECT_EQ(ini.value(QStringLiteral("A"), QStringLiteral("x")), QStringLiteral("changed"));
+    EXPECT_EQ(ini.value(QStringLiteral("e"), QStringLiteral("K")), QStringLiteral("e"));
+    EXPECT_EQ(ini.lines().at(3), QStringLiteral(";y=commented"));
+    EXPECT_EQ(ini.lines().at(2), QStringLiteral("x=changed"));
+    EXPECT_EQ(ini.lines().at(5), QStringLiteral("new=n"));
+    EXPECT_EQ(ini.lines().last(), QStringLiteral("k=e"));
+}

@@ -208,7 +208,7 @@ public:
             f.tvPackData->setCurrentItem(node);
             f.chkOpenDir->setChecked(false);
             if (again)
-                boxes.answerYes();
+                boxes.answerYes(2);  // the pack on disk, and the rows sent before
             f.tBtnExportClick();
             EXPECT_EQ(boxes.lastText(), QStringLiteral("上报信息打包完毕!"));
             carried = transfer.filePath(QFileInfo(f.TargetFile()).fileName());
@@ -512,6 +512,102 @@ TEST_F(RecieveDataTest, PossibleSamePersonAsksWhetherToGoOn)
         EXPECT_EQ(boxes.texts().front(), QStringLiteral("接收的数据可能存在重复的人！是否继续接收?"));
         EXPECT_EQ(boxes.boxes().front().caption, QStringLiteral("提示消息"));
         EXPECT_EQ(count(QStringLiteral("select count(*) from staff2008")), goOn ? 4 : 1);
+    }
+}
+
+// A writer without row numbers: the fixed form's rows are numbered from its first fixed row.
+TEST_F(RecieveDataTest, FixedRowsOfAPackWithoutRowNumAreNumberedHere)
+{
+    useSender();
+    exec(QStringLiteral("drop table form2008"));
+    exec(QStringLiteral("create table form2008 (Id INTEGER PRIMARY KEY AUTOINCREMENT, UnitId INTEGER, UnitCode "
+                        "VARCHAR(200), OutFlag INTEGER DEFAULT 0, RecieveFlag INTEGER DEFAULT 0, xm VARCHAR(40), "
+                        "hc VARCHAR(10), ysj REAL, jsj REAL)"));
+    for (const char *unit : {"0101", "0102"})
+        for (int r = 0; r < 4; ++r)
+            exec(QStringLiteral("insert into form2008 (UnitId, UnitCode, xm, ysj, jsj) values (?,?,?,1,?)"),
+                 {unitId(QLatin1String(unit)), QLatin1String(unit), QStringLiteral("项"), r == 3 ? 60 : 10 * (r + 1)});
+    useReceiver();
+    const QString pack = sendPack(QStringLiteral("01"));
+    ASSERT_TRUE(receive(pack));
+    EXPECT_EQ(column(QStringLiteral("select UnitCode||':'||RowNum||':'||jsj from form2008 order by Id")),
+              (QStringList{QStringLiteral("0101:4:10.0"), QStringLiteral("0101:5:20.0"), QStringLiteral("0101:6:30.0"),
+                           QStringLiteral("0101:7:60.0"), QStringLiteral("0102:4:10.0"), QStringLiteral("0102:5:20.0"),
+                           QStringLiteral("0102:6:30.0"), QStringLiteral("0102:7:60.0")}));
+}
+
+// The two mends of the 2007 attachment forms touch only the received department's units, only in
+// 2007, and not at all when the pack names no department.
+TEST_F(RecieveDataTest, FixupsOf2007)
+{
+    struct Case {
+        int year;
+        QString dept;
+        QStringList one, four;  // UnitCode:RowNum:value after the receipt
+    };
+    const QStringList untouchedOne{QStringLiteral("0101:10:5.0"), QStringLiteral("0101:11:5.0"),
+                                   QStringLiteral("0201:11:5.0")};
+    const QStringList untouchedFour{QStringLiteral("0101:13:9.0"), QStringLiteral("0201:13:9.0")};
+    const QList<Case> cases{
+        {2007, QStringLiteral("01"),
+         {QStringLiteral("0101:10:5.0"), QStringLiteral("0101:11:0.0"), QStringLiteral("0201:11:5.0")},
+         {QStringLiteral("0101:13:3.0"), QStringLiteral("0201:13:9.0")}},
+        {2007, QString(), untouchedOne, untouchedFour},
+        {2008, QStringLiteral("01"), untouchedOne, untouchedFour},
+    };
+    bool sent = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.year);
+        SCOPED_TRACE(c.dept.toStdString());
+        CurYear = c.year;
+        useSender();
+        if (c.year == 2007 && !svr->Conn(0).queryOrThrow(QStringLiteral("select 1 from Unit where CurYear=2007")).rowCount())
+            for (const UnitRow &u : kSenderUnits)
+                addUnit(u, 2007);
+        svr->Conn(0).execOrThrow(QStringLiteral("update Unit set Dept_Code=?"), {c.dept});
+        useReceiver();
+        const QString pack = sendPack(QStringLiteral("01"), sent);
+        sent = true;
+        svr->Conn(0).execOrThrow(QStringLiteral("delete from Unit"));
+        exec(QStringLiteral("drop table if exists fujianone2007"));
+        exec(QStringLiteral("drop table if exists fujianfour2007"));
+        exec(QStringLiteral("create table fujianone2007 (Id INTEGER PRIMARY KEY, UnitCode TEXT, RowNum INTEGER, "
+                            "czapzfgqzzch REAL)"));
+        exec(QStringLiteral("insert into fujianone2007 (UnitCode, RowNum, czapzfgqzzch) values ('0101',10,5), "
+                            "('0101',11,5), ('0201',11,5)"));
+        exec(QStringLiteral("create table fujianfour2007 (Id INTEGER PRIMARY KEY, UnitCode TEXT, rownum INTEGER, c REAL, "
+                            "d REAL, e REAL)"));
+        exec(QStringLiteral("insert into fujianfour2007 (UnitCode, rownum, c, d, e) values ('0101',13,9,1,2), "
+                            "('0201',13,9,1,2)"));
+        boxes.clear();
+        ASSERT_TRUE(receive(pack)) << boxes.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(column(QStringLiteral("select UnitCode||':'||RowNum||':'||czapzfgqzzch from fujianone2007 order by Id")),
+                  c.one);
+        EXPECT_EQ(column(QStringLiteral("select UnitCode||':'||rownum||':'||c from fujianfour2007 order by Id")), c.four);
+    }
+}
+
+// Codes and names come from another installation: they are bound, never pasted into a statement.
+TEST_F(RecieveDataTest, UnitCodesAndNamesWithQuotesAreBound)
+{
+    const UnitRow odd{QStringLiteral("01'9"), QStringLiteral("01"), 2, true,
+                      QStringLiteral("三处'); delete from Unit; --")};
+    useSender();
+    addUnit(odd);
+    addPerson("01'9", QStringLiteral("赵六"), QStringLiteral("110105197503030012"), QString(), 5);
+    useReceiver();
+    const QString pack = sendPack(QStringLiteral("01"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        boxes.clear();
+        if (round == 1)
+            boxes.answerOverwrite(ui::Answer::YesToAll);
+        ASSERT_TRUE(receive(pack)) << boxes.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Unit")), 4);
+        EXPECT_EQ(value(QStringLiteral("select Name from Unit where UnitCode=?"), {odd.code}), odd.name);
+        EXPECT_EQ(column(QStringLiteral("select xm from staff2008 where UnitCode=?"), {odd.code}),
+                  QStringList{QStringLiteral("赵六")});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from staff2008")), 4);
     }
 }
 

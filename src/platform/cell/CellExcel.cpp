@@ -249,7 +249,7 @@ QString worksheetName(const QString &label, int sheetNumber, const QStringList &
     while (name.endsWith(QLatin1Char('\'')))
         name.chop(1);
     if (name.isEmpty())
-        name = QStringLiteral("Sheet%1").arg(sheetNumber);
+        name = QStringLiteral("表%1").arg(sheetNumber);  // Excel needs a name; no English one
     name = name.left(31);
     auto taken = [&](const QString &n) {
         for (const QString &u : used)

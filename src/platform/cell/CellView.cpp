@@ -595,9 +595,10 @@ void CellView::rebuildTabs()
     m_tabSheets.clear();
     for (int s = 0; s < book->sheetCount(); ++s) {
         const CellSheet *sh = book->sheet(s);
-        if (!sh->showLabel)
+        // A sheet the program gave no label has no tab: an invented English name would show.
+        if (!sh->showLabel || sh->label.trimmed().isEmpty())
             continue;
-        m_tabs->addTab(sh->label.isEmpty() ? QStringLiteral("Sheet%1").arg(s + 1) : sh->label);
+        m_tabs->addTab(sh->label);
         m_tabSheets.push_back(s);
     }
     m_syncingTabs = false;

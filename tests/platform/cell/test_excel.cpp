@@ -148,7 +148,8 @@ TEST(ExcelNames, WorksheetNamesFollowExcelRules)
         QString expected;
     };
     const Case cases[] = {
-        {"", {}, "Sheet3"},
+        {"", {}, "表3"},
+        {"   ", {}, "表3"},
         {"  预算表  ", {}, "预算表"},
         {"a/b:c*d?e[f]g\\h", {}, "a_b_c_d_e_f_g_h"},
         {"'quoted'", {}, "quoted"},

@@ -411,11 +411,17 @@ TEST_F(ViewTest, SheetOfHeadingsOnlyIsHarmless)
 TEST_F(ViewTest, SheetTabsFollowTheLabels)
 {
     cell.InsertSheets(1, 2);
+    // Sheets without labels have no tabs (no invented "Sheet1").
+    for (int s = 0; s < 3; ++s)
+        cell.ShowSheetLabel(1, s);
+    EXPECT_EQ(view->sheetTabs()->count(), 0);
+    EXPECT_TRUE(view->sheetTabs()->isHidden());
     cell.SetSheetLabel(0, QStringLiteral("封面"));
     cell.SetSheetLabel(1, QStringLiteral("表一"));
     cell.ShowSheetLabel(0, 2);
     QTabBar *tabs = view->sheetTabs();
     ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("封面"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("表一"));
     tabs->setCurrentIndex(1);
     EXPECT_EQ(cell.GetCurrentSheet(), 1);

@@ -1,11 +1,13 @@
 #include "platform/os/AppPath.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Translations.h"
+#include "support/Screenshots.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <gtest/gtest.h>
 
 using namespace varnolt;
@@ -68,4 +70,19 @@ TEST(FileDialogStart, BareNamesGoToTheProgramFolderThenTheLastFolderUsed)
     EXPECT_EQ(ui::fileDialogStart(QString()), QStringLiteral("/srv/out"));
     ui::rememberFileDialogChoice(QStringLiteral("/srv/back"), true);
     EXPECT_EQ(ui::fileDialogStart(QString()), QStringLiteral("/srv/back"));
+}
+
+// For a person to look at under Xvfb: Qt's own open dialog after start-up, in Chinese.
+TEST(QtTranslations, Screenshot)
+{
+    const QString dir = test::screenshotDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VARNOLT_SHOT_DIR not set or no display";
+    ASSERT_TRUE(ui::InstallQtTranslations());
+    QFileDialog dlg(nullptr, QStringLiteral("打开"), ui::fileDialogStart(QString()), QStringLiteral("报表包(*.RAR)"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.show();
+    test::settle(500);
+    EXPECT_TRUE(test::saveScreen(dlg, dir, QStringLiteral("qt_file_dialog")));
 }

@@ -266,9 +266,10 @@ int main(int argc, char **argv)
     line("save (check, rows, recalculation)", saveUs, saveCpu);
     line("floor (one prepared insert, one transaction)", floorUs, floorCpu);
     line("the same inserts through the statement layer", layerUs, layerCpu);
-    std::printf("ratio save : floor (goal: at most 3): clock best %.2f, median %.2f; processor best %.2f, median %.2f\n",
+    std::printf("ratio save : floor (goal: at most 2): clock best %.2f, median %.2f; processor best %.2f, median %.2f\n",
                 best(saveUs) / best(floorUs), median(saveUs) / median(floorUs), best(saveCpu) / best(floorCpu),
                 median(saveCpu) / median(floorCpu));
+    std::printf("ratio %.2f goal 2\n", median(saveCpu) / median(floorCpu));
     AppSvr = nullptr;
     return 0;
 }

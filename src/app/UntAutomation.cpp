@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -144,7 +145,22 @@ void StartAutomation()
     // Every window seen during the run, so that a short-lived one is not missed.
     auto seen = std::make_shared<QList<QByteArray>>();
     auto lastMain = std::make_shared<QByteArray>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [path, last, seen, lastMain, closeBoxes, widgets, lastWidgets] {
+    // Menu items (or menus) by name that the run shows once the main window is up, so that a run
+    // can reach the functions hidden from every user.
+    auto show = std::make_shared<QStringList>(
+        qEnvironmentVariable("VARNOLT_AUTOMATION_SHOW").split(QLatin1Char(','), Qt::SkipEmptyParts));
+    QObject::connect(timer, &QTimer::timeout, qApp, [path, last, seen, lastMain, closeBoxes, widgets, lastWidgets, show] {
+        if (!show->isEmpty() && FrmMain && FrmMain->isVisible()) {
+            for (const QString &name : *show) {
+                QAction *a = FrmMain->findChild<QAction *>(name);
+                if (!a)
+                    if (QMenu *m = FrmMain->findChild<QMenu *>(name))
+                        a = m->menuAction();
+                if (a)
+                    a->setVisible(true);
+            }
+            show->clear();
+        }
         QByteArray text;
         QList<QMessageBox *> boxes;
         for (QWidget *w : QApplication::topLevelWidgets()) {

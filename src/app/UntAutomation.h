@@ -4,6 +4,8 @@
 // tab and its text. With VARNOLT_AUTOMATION_CLOSE_BOXES=1 a message box with a single button is
 // then closed with that button, so a run can go past it. With VARNOLT_AUTOMATION_WIDGETS=1 the
 // visible controls and their places on the screen go to the file's ".widgets" companion.
+// VARNOLT_AUTOMATION_SHOW lists menu items or menus (by name, "," between) shown once the main
+// window is up.
 #include <QByteArray>
 
 void StartAutomation();

@@ -6,12 +6,14 @@
 #include "base/UntUnit.h"
 #include "entry/UntBuildReport.h"
 #include "entry/UntImportData.h"
+#include "exchange/UntFTP.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntPackDatabase.h"
 #include "exchange/UntPackStyle.h"
 #include "exchange/UntRecieveData_Two.h"
 #include "exchange/UntRecieveStyle.h"
 #include "exchange/UntRecoverDatabase.h"
+#include "exchange/UntSmtp.h"
 #include "query/UntAnalyseGuide.h"
 #include "query/UntAnalyseM.h"
 #include "query/UntQueryGuide.h"
@@ -86,6 +88,8 @@ void RegisterKnownFunctionForms()
                          [](QWidget *owner) { return new TfrmPackDatabase(owner); });
     RegisterFunctionForm(QStringLiteral("TfrmRecoverDatabase"),
                          [](QWidget *owner) { return new TfrmRecoverDatabase(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmFTP"), [](QWidget *owner) { return new TfrmFTP(owner); });
+    RegisterFunctionForm(QStringLiteral("TfrmSmtp"), [](QWidget *owner) { return new TfrmSmtp(owner); });
     InstallLoginTemplateReceipt();
     InstallReportPropertyDialogs();
     InstallImportSettingDialog();

@@ -252,6 +252,24 @@ void TSheetCheck::CheckQuotedCell(int col, int row)
     }
 }
 
+bool TSheetCheck::NumberPassesAsShown(int fieldType, int col, int row) const
+{
+    // A number cell without text or formula whose shown text reads back as its number passes
+    // when that text would: digits and a point only, no sign, at most 14 integer places and no
+    // more decimals than allowed (or, for an integer, at most 32767). Most amounts are such
+    // cells; making and reading their text back was the bulk of the check.
+    const int sheet = m_s.Sheet;
+    if (!m_cell.CellShowsItsNumber(col, row, sheet))
+        return false;
+    const double v = m_cell.GetCellNumber(col, row, sheet);
+    if (std::signbit(v))
+        return false;
+    const int decimals = m_cell.GetCellDecimals(col, row, sheet);
+    if (fieldType == 1)
+        return decimals == 0 && v <= 32767;
+    return decimals >= 0 && decimals <= m_s.MoneyDigits && v < 1e14;
+}
+
 void TSheetCheck::CheckListCell(const TColData *c, int col, int row, bool mayHoldFormula)
 {
     const int sheet = m_s.Sheet;
@@ -273,6 +291,8 @@ void TSheetCheck::CheckListCell(const TColData *c, int col, int row, bool mayHol
     case 1:
     case 3:
     case 4: {
+        if (NumberPassesAsShown(c->FieldType, col, row))
+            break;
         const QString t = CleanBlanks(m_cell.GetCellDisplayText(col, row, sheet));
         const int code = c->FieldType == 1 ? CheckIntegerText(t, Budget) : CheckDecimalText(t, m_s.MoneyDigits);
         const QString formula = mayHoldFormula ? m_cell.GetCellFormula(col, row, sheet) : QString();

@@ -115,6 +115,7 @@ private:
     void CheckListColumns(const QList<int> &cols, int first, int last);
     // mayHoldFormula false: the caller knows that the cell has no formula.
     void CheckListCell(const TColData *c, int col, int row, bool mayHoldFormula);
+    bool NumberPassesAsShown(int fieldType, int col, int row) const;
     void CheckQuotedCell(int col, int row);
     void CheckYesNoCell(int col, int row);
     void WriteIntegerFinding(int col, int row, int code);

@@ -105,7 +105,7 @@ void TfrmPackDatabase::btnPathClick()
 {
     QDir().mkpath(BackupFolder());
     const QString chosen = varnolt::ui::dialogs().saveFileName(
-        QString(), QDir::toNativeSeparators(DefaultBackupFile()), PackDatabaseText::Filter);
+        QStringLiteral("另存为"), QDir::toNativeSeparators(DefaultBackupFile()), PackDatabaseText::Filter);
     if (!chosen.isEmpty())
         edtPath->setText(QDir::toNativeSeparators(chosen));
 }

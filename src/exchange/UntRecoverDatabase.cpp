@@ -87,7 +87,7 @@ void TfrmRecoverDatabase::FormShow()
 void TfrmRecoverDatabase::btnFileClick()
 {
     QDir().mkpath(BackupFolder());
-    const QString chosen = varnolt::ui::dialogs().openFileName(QString(), BackupFolder(), RecoverDatabaseText::Filter);
+    const QString chosen = varnolt::ui::dialogs().openFileName(QStringLiteral("打开"), BackupFolder(), RecoverDatabaseText::Filter);
     if (!chosen.isEmpty())
         edtFile->setText(QDir::toNativeSeparators(chosen));
 }

@@ -77,6 +77,46 @@ TEST_F(ListCheck, FindingsAreHeadedOnceTheCursorGoesToTheFirstAndTheFileIsOpened
     EXPECT_EQ(cell.GetCellNumber(2, 3, 0), 0);
 }
 
+// An amount held as a number is judged by the text it shows, whether or not the check makes that
+// text: its decimals, sign and size.
+TEST_F(ListCheck, NumberCellsAreJudgedByTheTextTheyShow)
+{
+    setRow(4, {QStringLiteral("李四"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("否")});
+    setRow(5, {QStringLiteral("王五"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("是")});
+    const struct {
+        int col;
+        double value;
+        int decimals;
+        const char *finding;  // nullptr: passes
+        double after = 0;     // the number the cell holds afterwards, when not its value
+    } cases[] = {
+        {3, 12.5, 2, nullptr},
+        {3, 12.5, 0, nullptr, 13},  // takes the number it shows
+        {3, 12.5, 3, "第3行：[金额]数据小数位不能超过2位！"},
+        {3, 12.5, -1, nullptr},
+        {3, 12.125, -1, "第3行：[金额]数据小数位不能超过2位！"},
+        {3, -1.5, 2, "第3行：[金额]数据不能为负数！"},
+        {3, 123456789012345.0, 2, "第3行：[金额]数据整数位不能超过14位！"},
+        {3, 99999999999999.0, 2, nullptr},
+        {2, 5, 0, nullptr},
+        {2, 32767, 0, nullptr},
+        {2, 32768, 0, "第3行：[数量]数据不能大于 32767！"},
+        {2, -3, 0, "第3行：[数量]数据不能为负数！"},
+        {2, 5, 2, "第3行：[数量]数据字符非法！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("column %1, %2 with %3 decimals").arg(c.col).arg(c.value).arg(c.decimals).toStdString());
+        setRow(3, {QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("是")});
+        cell.SetCellDecimals(c.col, 3, 0, c.decimals);
+        cell.SetCellNumber(c.col, 3, 0, c.value);
+        TSheetCheck check(cell, s, unit, QStringLiteral("名单"));
+        EXPECT_EQ(check.CheckListReport(false), c.finding == nullptr);
+        if (c.finding)
+            EXPECT_EQ(readGbk(checkPath(QStringLiteral("名单"))), CheckHeading(2, false) + Crlf + QString::fromUtf8(c.finding) + Crlf);
+        EXPECT_EQ(cell.GetCellNumber(c.col, 3, 0), c.after != 0 ? c.after : c.value);
+    }
+}
+
 // Findings are listed column by column and the cursor goes to the first of them, whether the
 // cells are read row by row or (with a formula among them) column by column.
 TEST_F(ListCheck, FindingsAreListedColumnByColumnWhateverTheReadingOrder)

@@ -11,9 +11,15 @@
 #include "templates/UntTemplateTables.h"
 
 #include <QDir>
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+
+#include <csignal>
+#include <memory>
 
 namespace xchg {
 
@@ -199,6 +205,154 @@ inline ReceiptState CaptureReceiptState(const QString &home, bool withDrawings =
     if (withDrawings)
         s.drawings = TemplateDrawings();
     return s;
+}
+
+// ---- The kill test: copies of a program folder and a receipt in a child process ----
+
+inline void CopyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &e : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(e.fileName());
+        if (e.isDir())
+            CopyTree(e.filePath(), target);
+        else
+            QFile::copy(e.filePath(), target);
+    }
+}
+
+inline void EmptyFolder(const QString &folder)
+{
+    for (const QFileInfo &e : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (e.isDir())
+            QDir(e.filePath()).removeRecursively();
+        else
+            QFile::remove(e.filePath());
+    }
+}
+
+struct ChildRun {
+    bool started = false;  // the receipt itself had begun
+    bool killed = false;
+    int code = -1;
+    qint64 ms = 0;  // from the start of the receipt to its end or the kill
+    QByteArray out;
+};
+
+// Runs receipt_child on program folder `home` and kills it (SIGKILL) `killAfter` ms after the
+// receipt began; never when negative.
+inline ChildRun RunReceiptChild(const QString &home, const QStringList &args, qint64 killAfter)
+{
+    ChildRun r;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNOLT_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(RECEIPT_CHILD), args);
+    if (!p.waitForStarted(20000))
+        return r;
+    QElapsedTimer clock;
+    while (!r.out.contains("receiving") && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        r.out += p.readAll();
+    }
+    clock.start();
+    r.started = r.out.contains("receiving");
+    if (killAfter >= 0 && !p.waitForFinished(int(killAfter))) {
+        ::kill(pid_t(p.processId()), SIGKILL);
+        r.killed = true;
+    }
+    p.waitForFinished(180000);
+    r.ms = clock.elapsed();
+    r.out += p.readAll();
+    if (!r.killed && p.exitStatus() == QProcess::NormalExit)
+        r.code = p.exitCode();
+    return r;
+}
+
+// The connections of the office in program folder `home` (system, budget, final accounts of the
+// login's year), as the login opens them; null when one does not open.
+inline std::unique_ptr<TAppSvr> ConnectOffice(const QString &home)
+{
+    auto office = std::make_unique<TAppSvr>();
+    const QString year = QString::number(CurYear);
+    if (!office->ConnectDB(home + QStringLiteral("System_Dazodad.mdb"), QStringLiteral("admin"), QString(), 0)
+        || !office->ConnectDB(home + year + QStringLiteral("Y_Dazodad.mdb"), QStringLiteral("admin"), QString(), 1)
+        || !office->ConnectDB(home + year + QStringLiteral("J_Dazodad.mdb"), QStringLiteral("admin"), QString(), 2))
+        return nullptr;
+    return office;
+}
+
+// The three databases of a state as one text.
+inline QString DatabasesOf(const ReceiptState &s)
+{
+    return (s.system + s.budget + s.final).join(QLatin1Char('\n'));
+}
+
+// The kill test of one receipt in program folder `home`, whose office `svr` has open (it is closed
+// while the child runs and opened again to look): the receipt of `args` runs once to its end, for
+// what it gives and how long it takes; then, each time on the folder as it was, it is killed at
+// moments spread over that time and beyond. After every kill each database passes SQLite's
+// integrity check, and the three hold together either what they held before (and every template
+// draws as before) or what the finished receipt gives (and every template draws as after it).
+inline void KillReceiptAtManyMoments(const QString &home, std::unique_ptr<TAppSvr> &svr, const QStringList &args)
+{
+    const auto disconnect = [&] {
+        svr.reset();
+        AppSvr = nullptr;
+    };
+    const auto reconnect = [&] {
+        svr = ConnectOffice(home);
+        AppSvr = svr.get();
+        return svr != nullptr;
+    };
+    const QString year = QString::number(CurYear);
+    const QStringList files = {home + QStringLiteral("System_Dazodad.mdb"), home + year + QStringLiteral("Y_Dazodad.mdb"),
+                               home + year + QStringLiteral("J_Dazodad.mdb")};
+    TemplateDrawings();  // every layout is cached before anything is compared
+    const ReceiptState before = CaptureReceiptState(home);
+    QTemporaryDir stash;
+    disconnect();
+    CopyTree(home, stash.path());
+
+    const ChildRun full = RunReceiptChild(home, args, -1);
+    ASSERT_EQ(full.code, 0) << full.out.toStdString();
+    ASSERT_TRUE(reconnect());
+    const ReceiptState after = CaptureReceiptState(home);
+    ASSERT_NE(DatabasesOf(after), DatabasesOf(before));
+    disconnect();
+
+    int beforeSeen = 0, afterSeen = 0;
+    for (const double at : {0.0, 0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.85, 0.92, 0.97, 1.0, 1.1, 1.5, 3.0}) {
+        SCOPED_TRACE(at);
+        EmptyFolder(home);
+        CopyTree(stash.path(), home);
+        const ChildRun r = RunReceiptChild(home, args, qint64(at * double(full.ms)));
+        ASSERT_TRUE(r.started) << r.out.toStdString();
+        for (const QString &file : files)
+            EXPECT_EQ(IntegrityOf(file), QStringLiteral("ok")) << file.toStdString();
+        ASSERT_TRUE(reconnect());
+        const ReceiptState s = CaptureReceiptState(home);
+        disconnect();
+        if (DatabasesOf(s) == DatabasesOf(before)) {
+            ++beforeSeen;
+            EXPECT_TRUE(s.drawings == before.drawings)
+                << "killed after " << r.ms << " ms: " << s.differenceFrom(before).toStdString();
+        } else {
+            ++afterSeen;
+            EXPECT_EQ(DatabasesOf(s), DatabasesOf(after))
+                << "killed after " << r.ms << " ms: half a receipt: " << s.differenceFrom(after).toStdString();
+            EXPECT_TRUE(s.drawings == after.drawings)
+                << "killed after " << r.ms << " ms: " << s.differenceFrom(after).toStdString();
+        }
+    }
+    ::testing::Test::RecordProperty("receipt_ms", int(full.ms));
+    // Kills came both before and after the commit.
+    EXPECT_GT(beforeSeen, 0);
+    EXPECT_GT(afterSeen, 0);
+    ASSERT_TRUE(reconnect());
 }
 
 }  // namespace xchg

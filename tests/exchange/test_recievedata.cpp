@@ -3,9 +3,11 @@
 // question, 全部取消), the received rows replace the units' rows exactly once, and a failure at
 // any statement leaves the system and both year databases as they were.
 #include "ExchangeFixture.h"
+#include "ReceiptState.h"
 
 #include "core/UntShowProgress.h"
 #include "entry/UntCheckReport.h"
+#include "entry/UntCheckRules.h"
 #include "exchange/UntPackData_Two.h"
 #include "exchange/UntRecieveData_Two.h"
 #include "platform/os/Shell.h"
@@ -686,6 +688,82 @@ TEST_F(RecieveDataTest, FailingStatementLeavesAllThreeDatabasesUnchanged)
     boxes.answerOverwrite(ui::Answer::Yes);
     EXPECT_TRUE(receive(pack));
     EXPECT_EQ(count(QStringLiteral("select count(*) from staff2008")), 3);
+}
+
+// ---------------------------------------------------------------- failure at every statement, kill -9
+
+// Whichever statement of the run fails (the commit included), the receipt says so and nothing is
+// half-written: the three databases, the folders and every drawing are as they were. Then the run
+// that no failure stops receives the pack.
+void FailEveryStatementInTurn(RecieveDataTest &t, const QString &pack, bool answerOverwrite)
+{
+    TemplateDrawings();  // the layouts are cached before anything is compared
+    const ReceiptState before = CaptureReceiptState(t.home.path());
+    int k = 1;
+    for (;; ++k) {
+        ASSERT_LT(k, 20000) << "the receipt never finished";
+        t.boxes.clear();
+        if (answerOverwrite && t.boxes.allAnswersUsed())
+            t.boxes.answerOverwrite(ui::Answer::Yes);
+        db::testhook::FailStatementAt(k);
+        const bool received = t.receive(pack);
+        const bool injected = db::testhook::FailureInjected();
+        const std::string failed = std::to_string(k) + " (" + db::testhook::InjectedStatement().toStdString() + ")";
+        db::testhook::FailStatementAt(0);
+        if (!injected) {
+            ASSERT_TRUE(received);
+            break;
+        }
+        ASSERT_FALSE(received) << "statement " << failed << " failed and the receipt reported success";
+        ASSERT_FALSE(t.boxes.texts().isEmpty()) << failed;
+        EXPECT_EQ(t.boxes.lastText(), err(RecieveDataText::Failed)) << failed;
+        for (int i = 0; i <= 2; ++i)
+            EXPECT_FALSE(t.svr->Conn(i).inTransaction()) << "connection " << i << " after " << failed;
+        const ReceiptState after = CaptureReceiptState(t.home.path());
+        ASSERT_TRUE(after == before) << "after failing statement " << failed << ": "
+                                     << after.differenceFrom(before).toStdString();
+    }
+    EXPECT_GT(k, 50) << k;
+    EXPECT_EQ(t.boxes.lastText(), RecieveDataText::Imported);
+    EXPECT_TRUE(t.boxes.allAnswersUsed());
+    EXPECT_EQ(t.column(QStringLiteral("select xm from staff2008 where UnitCode='0101' order by Id")),
+              (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+}
+
+TEST_F(RecieveDataTest, FailingAtEveryStatementOfAReceiptOfNewUnitsLeavesEverythingAsItWas)
+{
+    FailEveryStatementInTurn(*this, sendPack(QStringLiteral("01")), false);
+}
+
+// Units updated, rows of data entered here replaced, the overwrite question answered.
+TEST_F(RecieveDataTest, FailingAtEveryStatementOfAReceiptOverLocalDataLeavesEverythingAsItWas)
+{
+    addUnit({QStringLiteral("01"), QString(), 1, false, QStringLiteral("某部")});
+    addUnit({QStringLiteral("0101"), QStringLiteral("01"), 2, true, QStringLiteral("一处,\"东\"")});
+    addPerson("0101", QStringLiteral("本地"), QStringLiteral("110105198001010016"), QString(), 1);
+    FailEveryStatementInTurn(*this, sendPack(QStringLiteral("01")), true);
+}
+
+// kill -9 in the middle of a real receipt (receipt_child) of a pack of 20,000 persons, at several
+// moments: each database whole, and the three holding their before or their after.
+TEST_F(RecieveDataTest, AReceiptKilledAtAnyMomentLeavesItsBeforeOrItsAfter)
+{
+    useSender();
+    {
+        db::Transaction tx(db());
+        const QDate born(1950, 1, 1);
+        for (int i = 0; i < 20000; ++i) {
+            const QString id15 = QStringLiteral("110105") + born.addDays(i / 999).toString(QStringLiteral("yyMMdd")) +
+                                 QStringLiteral("%1").arg(i % 999 + 1, 3, 10, QLatin1Char('0'));
+            addPerson(i % 2 ? "0101" : "0102", QStringLiteral("人%1").arg(i), Id15To18(id15), QStringLiteral("科长"), i);
+        }
+        tx.commit();
+    }
+    useReceiver();
+    const QString pack = sendPack(QStringLiteral("01"));
+    KillReceiptAtManyMoments(home.path(), svr,
+                             {QStringLiteral("data"), pack, QString::number(Year), QString::number(YearId),
+                              QString::number(conn())});
 }
 
 TEST_F(RecieveDataTest, PackTableThatIsNotAReportHereChangesNothing)

@@ -1,10 +1,11 @@
 // One real receipt in a process of its own, for the kill test of test_exchange:
-//   receipt_child template <pack> <year> <yearId> <packType>
+//   receipt_child template|data <pack> <year> <yearId> <packType>
 // in the program folder that VARNOLT_HOME names, on its system and year databases. Boxes are
 // recorded, not shown. Writes "receiving" to stdout when the receipt starts; exits 0 when it
 // succeeded, 1 when it failed, 2 on a wrong call.
 #include "core/UntAppSvr.h"
 #include "core/UntPublic.h"
+#include "exchange/UntRecieveData_Two.h"
 #include "exchange/UntRecieveStyle.h"
 #include "platform/cell/TCell5.h"
 #include "support/ScriptedDialogs.h"
@@ -46,6 +47,11 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         TCell5 cell;
         ok = ImportStylePack(pack, tables, packType, cell);
+    } else if (what == QLatin1String("data")) {
+        std::puts("receiving");
+        std::fflush(stdout);
+        TfrmRecieveData_two form;
+        ok = form.ImportReportPack(pack);
     } else {
         return 2;
     }

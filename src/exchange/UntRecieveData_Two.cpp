@@ -357,7 +357,9 @@ const TRpt *TfrmRecieveData_two::FindReport(const QString &table) const
 
 bool TfrmRecieveData_two::UnpackReportFiles(TPackReader &reader)
 {
-    reader.ExtractAll();
+    // A pack holding anything but its index and listed tables is refused here, with its message.
+    if (!reader.ExtractAll())
+        return false;
     if (!reader.UnscrambleTables()) {
         hideProgress();
         ShowError(PackText::UnscrambleFailed);

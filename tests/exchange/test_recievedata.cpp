@@ -301,6 +301,41 @@ TEST_F(RecieveDataTest, PackRezippedByInfoZipIsReceivedLikeOurs)
     EXPECT_EQ(count(QStringLiteral("select count(*) from form2008 where RecieveFlag=1")), 8);
 }
 
+TEST_F(RecieveDataTest, AHostilePackIsRefusedWithTheFirstCheckAndChangesNothing)
+{
+    const QString sound = sendPack(QStringLiteral("01"));
+    // A peer's archive that also carries a file of the program folder: refused with the index.
+    const QString foreign = transfer.filePath(QStringLiteral("foreign.RAR"));
+    ASSERT_TRUE(QFile::copy(sound, foreign));
+    QTemporaryDir extra;
+    QFile ini(extra.filePath(QStringLiteral("Varnolt.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Hostile]\r\nKey=1\r\n");
+    ini.close();
+    ProcResult r = run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-P"),
+                                               secrets::packArchivePassword(), foreign, ini.fileName()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    const QString before = dumpAll();
+    EXPECT_FALSE(receive(foreign));
+    EXPECT_EQ(boxes.texts(), QStringList{PackText::NotDataPack});
+    EXPECT_EQ(dumpAll(), before);
+
+    // A sound pack whose tables inflate past what this installation takes: refused while
+    // extracting, once, and no unscrambling failure is reported for tables never extracted.
+    TPackLimits small;
+    small.memberBytes = 64;
+    small.totalBytes = 64;
+    SetPackLimits(small);
+    boxes.clear();
+    EXPECT_FALSE(receive(sound));
+    SetPackLimits(TPackLimits());
+    ASSERT_FALSE(boxes.texts().isEmpty());
+    EXPECT_EQ(boxes.texts().first(), PackText::NotDataPack);
+    EXPECT_FALSE(boxes.texts().contains(PackText::UnscrambleFailed)) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dumpAll(), before);
+    EXPECT_TRUE(workTablesLeft().isEmpty());
+}
+
 // ---------------------------------------------------------------- the form
 
 TEST_F(RecieveDataTest, FormEntryChecks)

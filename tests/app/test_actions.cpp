@@ -14,13 +14,17 @@
 
 namespace {
 
-// Reaches QObject's receiver count, which tells whether anything listens to a signal.
+// Reaches QObject's receiver count, which tells whether anything listens to a signal. The member
+// pointer names QObject's own member, so it is called on the action itself (no cast to a type the
+// action is not).
 class SignalPeek : public QObject
 {
 public:
+    using QObject::receivers;
     static int listeners(const QAction *a, const char *signal)
     {
-        return static_cast<const SignalPeek *>(static_cast<const QObject *>(a))->receivers(signal);
+        int (QObject::*count)(const char *) const = &SignalPeek::receivers;
+        return (a->*count)(signal);
     }
 };
 

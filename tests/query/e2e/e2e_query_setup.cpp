@@ -16,48 +16,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "../../support/E2eSetup.h"
+
+using namespace e2e;
+
 namespace {
-
-// Nothing may wait for a user here: every box is printed and answered No.
-class PrintedDialogs : public varnolt::ui::Dialogs
-{
-public:
-    void message(varnolt::ui::BoxIcon, const QString &caption, const QString &text) override
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-        ++shown;
-    }
-    bool question(const QString &caption, const QString &text) override
-    {
-        message(varnolt::ui::BoxIcon::Question, caption, text);
-        return false;
-    }
-    varnolt::ui::Answer overwriteQuestion(const QString &caption, const QString &text) override
-    {
-        message(varnolt::ui::BoxIcon::Question, caption, text);
-        return varnolt::ui::Answer::NoToAll;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString folderName(const QString &, const QString &) override { return {}; }
-    int execModal(QDialog *) override { return QDialog::Rejected; }
-    int shown = 0;
-};
-
-constexpr int Year = 2027;
-constexpr int Final = 2;
-
-struct Failed {
-    QString what;
-};
-
-qint64 exec(int conn, const QString &sql, const QVariantList &params = {})
-{
-    varnolt::db::Connection &c = AppSvr->Conn(conn);
-    if (!c.exec(sql, params))
-        throw Failed{c.lastError() + QStringLiteral(" in ") + sql};
-    return c.lastInsertId();
-}
 
 int unit(const QString &code, const QString &name, bool dept, bool atBJ)
 {
